@@ -1,0 +1,9 @@
+# Copies every file under SRC to the same place under DST unless a file of that name exists.
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*")
+foreach(f IN LISTS files)
+  if(NOT EXISTS "${DST}/${f}")
+    get_filename_component(dir "${DST}/${f}" DIRECTORY)
+    file(MAKE_DIRECTORY "${dir}")
+    file(COPY_FILE "${SRC}/${f}" "${DST}/${f}")
+  endif()
+endforeach()
