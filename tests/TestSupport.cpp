@@ -74,7 +74,7 @@ int RunProgram(const QString& program, const QStringList& args, QByteArray* outp
 {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(EventWaitMs)) {
         return -1;
     }
     process.closeWriteChannel();

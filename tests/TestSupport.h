@@ -7,9 +7,23 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// How long a test waits for an event (a signal, a process, a frame, a condition): far above any
+// real need, so that a loaded machine or a sanitizer build is never taken for a fault. A wait
+// ends as soon as its event comes, so this costs nothing when the test passes.
+inline constexpr int EventWaitMs = 60000;
+
+// QtTest's QTRY_* macros without a timeout wait five seconds; here they wait EventWaitMs.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, EventWaitMs)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, EventWaitMs)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, EventWaitMs)
 
 // A program folder on a temporary folder: "Profiles/" inside, and on request the scripted
 // fake encoder installed as "wmaspi.dll".

@@ -60,7 +60,7 @@ struct Window
         }
         Main()->LoadSource(clip);
         if (!QTest::qWaitFor([this] { return Main()->PreviewPlayer()->DurationMs() > 2900; },
-                             10000)) {
+                             EventWaitMs)) {
             return false;
         }
         Ui()->edtEnd->setText(end);
@@ -272,7 +272,7 @@ private slots:
         QTRY_COMPARE(w.Ui()->pgbCurrent->value(), 100);
         QTRY_COMPARE(w.Ui()->labProcessing->text(), QStringLiteral("Splitting: Section 2"));
         QTRY_COMPARE(w.Ui()->labTotalProgress->text(), QStringLiteral("75%"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.Ui()->panProgress->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Ui()->panProgress->isVisible(), EventWaitMs);
         QCOMPARE(w.dialogs.Texts(), QStringList{"Completed: Splitting is completed successfully."});
         QCOMPARE(w.Main()->SplitState(), 0);
         QVERIFY(w.Ui()->imgStart->isVisible());
@@ -412,7 +412,7 @@ private slots:
         w.Ui()->edtStart->setText("0:0:0.5");
         w.Main()->imgStartClick();
         QCOMPARE(w.Main()->SplitState(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.Ui()->panProgress->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Ui()->panProgress->isVisible(), EventWaitMs);
         QCOMPARE(w.dialogs.Texts(), QStringList{"Completed: Splitting is completed successfully."});
         QCOMPARE(w.Ui()->labTotalProgress->text(), QStringLiteral("100%"));
         QByteArray out;

@@ -80,7 +80,7 @@ private slots:
         env.insert("PATH", m_dir.Path("alone"));
         p.setProcessEnvironment(env);
         p.start(copy, {"-version"});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(EventWaitMs));
         QCOMPARE(p.exitCode(), 127);
         QVERIFY(p.readAllStandardError().contains("ffmpeg was not found"));
     }
@@ -95,14 +95,14 @@ private slots:
         QProcess p;
         p.start(FrontEnd, {"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-c:v", "libvpx-vp9",
                            "-deadline", "good", clip});
-        QVERIFY(p.waitForStarted());
+        QVERIFY(p.waitForStarted(EventWaitMs));
         QByteArray seen;
         QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time="),
-                                  (seen + p.readAllStandardError()).constData(), 20000);
+                                  (seen + p.readAllStandardError()).constData(), EventWaitMs);
         QVERIFY(AnyProcessMentions(clip));
         ::kill(pid_t(p.processId()), SIGKILL);
-        QVERIFY(p.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!AnyProcessMentions(clip), 5000);
+        QVERIFY(p.waitForFinished(EventWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!AnyProcessMentions(clip), EventWaitMs);
     }
 };
 

@@ -32,7 +32,8 @@ struct Loaded : ProgramFixture
     explicit Loaded(double seconds = 60.0)
     {
         Main()->LoadSource(Clip(seconds));
-        ok = QTest::qWaitFor([this] { return Main()->PreviewPlayer()->DurationMs() > 0; }, 10000);
+        ok = QTest::qWaitFor([this] { return Main()->PreviewPlayer()->DurationMs() > 0; },
+                             EventWaitMs);
         emit Ui()->tkbProgress->timerTick(); // the bar's first tick after playback starts
         Main()->PreviewPlayer()->Pause();
     }
@@ -111,7 +112,7 @@ private slots:
         Loaded f;
         QVERIFY(f.ok);
         VideoView* view = f.Ui()->VideoWindow;
-        QVERIFY(QTest::qWaitFor([view] { return !view->Frame().isNull(); }, 5000));
+        QVERIFY(QTest::qWaitFor([view] { return !view->Frame().isNull(); }, EventWaitMs));
         const QImage shot = view->grab().toImage();
         int bright = 0;
         for (int y = 0; y < shot.height(); y += 8) {
@@ -185,7 +186,7 @@ private slots:
                  QStringLiteral("The length of the marked rang is 00:00:35"));
         QVERIFY(f.Ui()->labStart->isVisible() && f.Ui()->labEnd->isVisible());
         VideoView* view = f.Ui()->VideoWindow;
-        QVERIFY(QTest::qWaitFor([view] { return !view->Frame().isNull(); }, 5000));
+        QVERIFY(QTest::qWaitFor([view] { return !view->Frame().isNull(); }, EventWaitMs));
         ProgramFixture::Screenshot(f.Main(), "main-marked");
 
         QTest::mouseClick(f.Ui()->sbtnErase, Qt::LeftButton);

@@ -25,7 +25,7 @@ private slots:
         QVERIFY(player.IsValid());
         QSignalSpy loaded(&player, &Player::loaded);
         player.Load(m_clip, false);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(EventWaitMs));
         QCOMPARE(loaded.first().first().toBool(), true);
         // 2.5 s of video at 30 fps: mpv reports the container's duration.
         QVERIFY2(qAbs(player.DurationMs() - 2500) <= 40,
@@ -39,7 +39,7 @@ private slots:
         const QString junk = m_dir.WriteFile("junk.avi", QByteArray(5000, 'j'));
         QSignalSpy loaded(&player, &Player::loaded);
         player.Load(junk);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(EventWaitMs));
         QCOMPARE(loaded.first().first().toBool(), false);
         QCOMPARE(player.DurationMs(), 0);
         player.Play(); // harmless
@@ -51,8 +51,8 @@ private slots:
         Player player;
         QSignalSpy loaded(&player, &Player::loaded);
         player.Load(m_clip, true);
-        QVERIFY(loaded.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 0.3, 5000);
+        QVERIFY(loaded.wait(EventWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 0.3, EventWaitMs);
         QVERIFY(player.IsPlaying());
         player.Pause();
         QTRY_VERIFY(!player.IsPlaying());

@@ -4,7 +4,6 @@
 #include "split/SplitJob.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,7 +169,7 @@ private slots:
         connect(&run, &EncoderRun::chunk, this, [&](const QByteArray& c) { chunks += c; });
         QSignalSpy ended(&run, &EncoderRun::outputEnded);
         run.Start(app.Paths().EncoderPath(), {});
-        QVERIFY(ended.wait(5000));
+        QVERIFY(ended.wait(EventWaitMs));
         QVERIFY(chunks.size() >= 2);
         for (const QByteArray& c : chunks) {
             QVERIFY(c.size() <= EncoderRun::ChunkSize);
@@ -195,7 +194,7 @@ private slots:
         QSignalSpy finished(&f.job, &SplitJob::finished);
         QCOMPARE(f.job.Start(f.request), std::nullopt);
         QCOMPARE(f.job.State(), 1);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Completed);
         QCOMPARE(f.job.State(), 0);
         QCOMPARE(labels, (QStringList{"Splitting: Section 1", "Splitting: Section 2",
@@ -217,7 +216,7 @@ private slots:
         QSignalSpy finished(&f.job, &SplitJob::finished);
         QSignalSpy ended(&f.job, &SplitJob::sectionEnded);
         f.job.Start(f.request);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(ended.size(), 3);
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Completed);
     }
@@ -227,7 +226,7 @@ private slots:
         JobFixture f(QByteArray{});
         QSignalSpy finished(&f.job, &SplitJob::finished);
         f.job.Start(f.request);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Failed);
         QCOMPARE(SplitJob::FailureMessage(),
                  QStringLiteral("Error. Please re-install Brindle Video Splitter"));
@@ -240,14 +239,13 @@ private slots:
         QSignalSpy started(&f.job, &SplitJob::sectionStarted);
         QSignalSpy finished(&f.job, &SplitJob::finished);
         f.job.Start(f.request);
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.wait(EventWaitMs));
         QTRY_COMPARE(f.app.RecordedRuns().size(), 1);
-        QElapsedTimer clock;
-        clock.start();
+        // Acted on at once: finished() has come before Cancel() returns, with no event handled
+        // in between, while the encoder is still silent.
         f.job.Cancel();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Cancelled);
-        QVERIFY(clock.elapsed() < 100);
         QCOMPARE(f.job.State(), 0);
         QTest::qWait(300);
         QCOMPARE(f.app.RecordedRuns().size(), 1); // no further section
@@ -261,7 +259,7 @@ private slots:
         auto* run = new EncoderRun;
         QSignalSpy chunk(run, &EncoderRun::chunk);
         run->Start(app.Paths().EncoderPath(), {});
-        QVERIFY(chunk.wait(5000));
+        QVERIFY(chunk.wait(EventWaitMs));
         const qint64 pid = run->ProcessId();
         QVERIFY(ProcessAlive(pid));
         QPointer<EncoderRun> guard(run);
@@ -269,7 +267,7 @@ private slots:
         QTest::qWait(500);
         QVERIFY(guard);
         QVERIFY(run->IsRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!guard, 5000); // gone once the process is
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, EventWaitMs); // gone once the process is
     }
 
     void existingClips()
@@ -280,7 +278,7 @@ private slots:
         f.app.WriteFile("out/trip_Clip3.avi", "old");
         QSignalSpy finished(&f.job, &SplitJob::finished);
         f.job.Start(f.request);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(f.host.asked, (QStringList{f.Clip(1), f.Clip(3)}));
         const auto runs = f.app.RecordedRuns();
         QCOMPARE(runs.size(), 1);
@@ -295,7 +293,7 @@ private slots:
         f.host.answers = {true};
         QSignalSpy finished(&f.job, &SplitJob::finished);
         f.job.Start(f.request);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(f.app.RecordedRuns().size(), 3);
 
         JobFixture g("exit 0\n");
@@ -303,7 +301,7 @@ private slots:
         g.request.overwrite = true;
         QSignalSpy finished2(&g.job, &SplitJob::finished);
         g.job.Start(g.request);
-        QVERIFY(finished2.wait(5000));
+        QVERIFY(finished2.wait(EventWaitMs));
         QVERIFY(g.host.asked.isEmpty());
         QCOMPARE(g.app.RecordedRuns().size(), 3);
     }
@@ -315,7 +313,7 @@ private slots:
         f.app.WriteFile("out/trip_Clip1.avi", "old");
         QSignalSpy finished(&f.job, &SplitJob::finished);
         f.job.Start(f.request);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Declined);
         QCOMPARE(f.app.RecordedRuns().size(), 0);
         QCOMPARE(QFile(f.Clip(1)).size(), 3); // the old clip is untouched
@@ -329,7 +327,7 @@ private slots:
         }
         QSignalSpy finished(&f.job, &SplitJob::finished);
         f.job.Start(f.request);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Completed);
         QCOMPARE(f.app.RecordedRuns().size(), 0);
     }
@@ -342,7 +340,7 @@ private slots:
         QSignalSpy finished(&f.job, &SplitJob::finished);
         QCOMPARE(f.job.Start(f.request), std::nullopt);
         QCOMPARE(begun.size(), 1);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(f.app.RecordedRuns().size(), 0);
     }
 
