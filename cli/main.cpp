@@ -11,11 +11,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -34,7 +36,8 @@ enum Exit
     Interrupted = 130
 };
 
-constexpr int LoadTimeoutMs = 20000;
+// A safety net only: the player reports a source it cannot open at once.
+constexpr int LoadTimeoutMs = 120000;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -49,6 +52,50 @@ void Err(const QString& text)
     std::fputs(qPrintable(text + u'\n'), stderr);
 }
 
+// A message of this program's own on stderr, in the form of other command-line tools.
+void Say(const QString& text)
+{
+    Err(QStringLiteral("brindle-split: ") + text);
+}
+
+bool AllDigits(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Times are taken in the program's own form ("h:m:s", seconds with the user's decimal
+// separator) and as FFmpeg takes them, always with a full stop: "90", "90.5", "1:30",
+// "00:01:30.5". The second form is rewritten into the first; anything else is passed on as it
+// is, for the job's checks to refuse.
+QString ProgramTime(const QString& text, QChar decimalSeparator)
+{
+    if (ParseTime(text, decimalSeparator) != -1.0) {
+        return text;
+    }
+    QStringList fields = text.trimmed().split(u':');
+    if (fields.size() > 3) {
+        return text;
+    }
+    QString seconds = fields.takeLast();
+    const qsizetype dot = seconds.indexOf(u'.');
+    const QStringView whole = QStringView(seconds).left(dot < 0 ? seconds.size() : dot);
+    const QStringView fraction = dot < 0 ? QStringView() : QStringView(seconds).mid(dot + 1);
+    if (!AllDigits(whole) || (dot >= 0 && !fraction.isEmpty() && !AllDigits(fraction))) {
+        return text;
+    }
+    for (const QString& f : fields) {
+        if (!AllDigits(f)) {
+            return text;
+        }
+    }
+    while (fields.size() < 2) {
+        fields.prepend(QStringLiteral("0"));
+    }
+    seconds.replace(u'.', decimalSeparator);
+    return fields.join(u':') + u':' + seconds;
+}
+
 enum class OverwriteMode
 {
     Preference,
@@ -60,11 +107,12 @@ class CliHost : public SplitHost
 {
 public:
     OverwriteMode mode = OverwriteMode::Preference;
+    bool mayAsk = true; // false: a question is answered No without being asked
 
     bool ConfirmOverwrite(const QString& path) override
     {
-        if (mode == OverwriteMode::Never || !::isatty(STDIN_FILENO)) {
-            Err(QStringLiteral("Skipping existing %1").arg(path));
+        if (mode == OverwriteMode::Never || !mayAsk || !::isatty(STDIN_FILENO)) {
+            Say(QStringLiteral("keeping the existing %1").arg(path));
             return false;
         }
         std::fprintf(stderr, "\n%s\nThe output file is existent. Overwrite it? [y/N] ",
@@ -96,6 +144,18 @@ public:
             m_total = total;
             Show();
         });
+        connect(&m_job, &SplitJob::sectionEnded, this, [this](qint32 index) {
+            // Each clip written, on a line of its own, for scripts to take up.
+            const QString clip = PlanSection(m_job.Plan(), index).outputPath;
+            if (QFileInfo::exists(clip)) {
+                if (m_tty && !m_quiet) {
+                    std::fputs("\r\x1b[K", stderr);
+                    m_lastLine.clear();
+                }
+                std::printf("%s\n", qPrintable(clip));
+                std::fflush(stdout);
+            }
+        });
         connect(&m_job, &SplitJob::finished, this, &SplitCommand::Finished);
         m_clock.setInterval(1000);
         connect(&m_clock, &QTimer::timeout, this, [this] {
@@ -107,7 +167,7 @@ public:
     void Start()
     {
         if (const auto failure = m_job.Start(m_request)) {
-            Err(failure->caption + QStringLiteral(": ") + failure->message);
+            Say(failure->caption + QStringLiteral(": ") + failure->message);
             QCoreApplication::exit(CheckFailed);
             return;
         }
@@ -157,18 +217,19 @@ private:
         }
         switch (outcome) {
         case SplitJob::Outcome::Completed:
-            std::puts("Splitting is completed successfully.");
+            // stdout carries only the clips' paths.
+            Err(QStringLiteral("Splitting is completed successfully."));
             QCoreApplication::exit(Ok);
             return;
         case SplitJob::Outcome::Failed:
-            Err(SplitJob::FailureMessage());
+            Say(SplitJob::FailureMessage());
             QCoreApplication::exit(NoEncoder);
             return;
         case SplitJob::Outcome::Declined:
             QCoreApplication::exit(Declined);
             return;
         case SplitJob::Outcome::Cancelled:
-            Err(QStringLiteral("Stopped; the clips written so far stay."));
+            Say(QStringLiteral("stopped; the clips written so far stay."));
             // Leave once the encoder has closed the clip it was writing.
             if (m_job.EncodersAlive() == 0) {
                 QCoreApplication::exit(Interrupted);
@@ -226,7 +287,8 @@ int main(int argc, char** argv)
             .arg(QString::fromLatin1(ProgramInfo::ProductName)));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption start({"s", "start"}, "Start of the marked range (default 00:00:00).",
+    const QCommandLineOption start({"s", "start"},
+                                   "Start of the marked range (default 00:00:00); see TIME below.",
                                    "TIME", "00:00:00");
     const QCommandLineOption end(
         {"e", "end"}, "End of the marked range (default: the source's duration).", "TIME");
@@ -237,7 +299,8 @@ int main(int argc, char** argv)
         "NAME");
     const QCommandLineOption output(
         {"o", "output"},
-        "Output folder (default: \"Output Dir\" when \"Aptotic\" is on, else the source's folder).",
+        "Output folder (default: \"Output Dir\" when \"Aptotic\" is on, else the source's folder; "
+        "the current folder when the program folder has no Preferences.ini).",
         "DIR");
     const QCommandLineOption overwrite("overwrite", "Replace existing clips without asking.");
     const QCommandLineOption noOverwrite("no-overwrite", "Answer No to every overwrite question.");
@@ -245,8 +308,11 @@ int main(int argc, char** argv)
         "set",
         "Set the shown text of the profile row NAME before the arguments are built (repeatable).",
         "NAME=TEXT");
-    const QCommandLineOption dryRun("dry-run", "Check and plan, then print each section's encoder "
-                                               "command line; run nothing and ask nothing.");
+    const QCommandLineOption dryRun(
+        "dry-run", "Check and plan, then print the command line of the encoder front end "
+                   "(wmaspi.dll, which runs FFmpeg) for each section that would be written; "
+                   "existing clips are settled as a run would settle them, a question counting "
+                   "as No. Runs nothing and asks nothing.");
     const QCommandLineOption listProfiles("list-profiles",
                                           "Print the profile names in list order.");
     const QCommandLineOption quiet({"q", "quiet"}, "No progress display.");
@@ -254,11 +320,31 @@ int main(int argc, char** argv)
                        listProfiles, quiet});
     parser.addPositionalArgument("SOURCE", "The video to split.");
     if (!parser.parse(QCoreApplication::arguments())) {
-        Err(parser.errorText());
+        Say(parser.errorText());
         return Usage;
     }
     if (parser.isSet("help")) {
-        parser.showHelp(Ok);
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(R"help(
+TIME is h:m:s as the window takes it (0:01:30 or 0:01:30.5, with your decimal separator),
+or as FFmpeg takes it: seconds (90, 90.5), m:s (1:30) or h:m:s (00:01:30.5).
+
+Each clip written is printed on stdout, one path a line; progress and messages go to stderr.
+
+Exit status:
+  0    every section was written (or skipped as an existing clip)
+  1    a check failed (the message says which), or a profile could not be read
+  2    the command line is wrong
+  3    the encoder front end (wmaspi.dll) could not be started
+  4    the one clip exists and was not replaced
+  130  stopped by Ctrl+C or SIGTERM; the clips written so far stay
+
+Examples:
+  brindle-split -p "MP4 (H.264 + AAC)" -s 1:00 -e 2:30 -o ~/clips video.avi
+  brindle-split -n 4 --no-overwrite --dry-run video.mp4
+)help",
+                   stdout);
+        return Ok;
     }
     if (parser.isSet("version")) {
         std::printf("%s %s\n", ProgramInfo::ProductName, qPrintable(ReadVersionText(paths)));
@@ -268,7 +354,7 @@ int main(int argc, char** argv)
     const FileListing profiles = ListProfiles(paths.ProfileDir());
     if (parser.isSet(listProfiles)) {
         if (!profiles.error.isEmpty()) {
-            Err(profiles.error);
+            Say(profiles.error);
             return CheckFailed;
         }
         for (const QString& name : profiles.names) {
@@ -277,11 +363,11 @@ int main(int argc, char** argv)
         return Ok;
     }
     if (parser.positionalArguments().size() != 1) {
-        Err(QStringLiteral("brindle-split: give exactly one SOURCE (see --help)."));
+        Say(QStringLiteral("give exactly one SOURCE (see --help)."));
         return Usage;
     }
     if (parser.isSet(overwrite) && parser.isSet(noOverwrite)) {
-        Err(QStringLiteral("brindle-split: --overwrite and --no-overwrite exclude each other."));
+        Say(QStringLiteral("--overwrite and --no-overwrite exclude each other."));
         return Usage;
     }
 
@@ -289,7 +375,7 @@ int main(int argc, char** argv)
     SplitRequest request;
     request.sourcePath = parser.positionalArguments().first();
     request.decimalSeparator = QLocale::system().decimalPoint().front();
-    request.startText = parser.value(start);
+    request.startText = ProgramTime(parser.value(start), request.decimalSeparator);
     request.equalSections = parser.isSet(sections);
     request.sectionQtyText = parser.value(sections);
     if (parser.isSet(profile)) {
@@ -299,6 +385,9 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(output)) {
         request.outputDirText = parser.value(output);
+    } else if (!QFileInfo::exists(paths.PreferencesPath())) {
+        // No preferences: where a command-line tool writes, not into the program folder.
+        request.outputDirText = WithTrailingBackslash(QDir::currentPath());
     } else if (prefs.aptotic) {
         request.outputDirText = prefs.outputDir;
     } else {
@@ -310,26 +399,25 @@ int main(int argc, char** argv)
     ProfileStore store;
     const QString profilePath = paths.ProfilePath(request.profileName);
     if (const ProfileError error = LoadProfile(profilePath, store)) {
-        Err(*error);
+        Say(*error);
         return CheckFailed;
     }
     for (const QString& assignment : parser.values(set)) {
         const qsizetype eq = assignment.indexOf(u'=');
         if (eq <= 0) {
-            Err(QStringLiteral("brindle-split: --set takes NAME=TEXT, not \"%1\".")
-                    .arg(assignment));
+            Say(QStringLiteral("--set takes NAME=TEXT, not \"%1\".").arg(assignment));
             return Usage;
         }
         const QString name = assignment.left(eq);
         const auto group = GroupOfRow(store, name);
         if (!group) {
-            Err(QStringLiteral("brindle-split: the profile has no row named \"%1\".").arg(name));
+            Say(QStringLiteral("the profile has no row named \"%1\".").arg(name));
             return Usage;
         }
         store.SetText(*group, name, assignment.mid(eq + 1));
     }
     if (const ProfileError error = BuildProfileArgs(profilePath, store, request.profileArgs)) {
-        Err(*error);
+        Say(*error);
         return CheckFailed;
     }
     request.outputExt = store.OutputExt();
@@ -354,7 +442,7 @@ int main(int argc, char** argv)
     SplitCommand* command = nullptr;
     bool begun = false;
     const bool endGiven = parser.isSet(end);
-    const QString endText = parser.value(end);
+    const QString endText = ProgramTime(parser.value(end), request.decimalSeparator);
     const bool dry = parser.isSet(dryRun);
     const bool silent = parser.isSet(quiet);
     auto begin = [&] {
@@ -373,14 +461,24 @@ int main(int argc, char** argv)
         if (dry) {
             auto checked = CheckAndPlan(request, paths);
             if (auto* failure = std::get_if<CheckFailure>(&checked)) {
-                Err(failure->caption + QStringLiteral(": ") + failure->message);
+                Say(failure->caption + QStringLiteral(": ") + failure->message);
                 QCoreApplication::exit(CheckFailed);
                 return;
             }
+            // Existing clips are settled as the job settles them, with no question asked.
+            host.mayAsk = false;
             const SplitPlan& plan = std::get<SplitPlan>(checked);
             for (qint32 i = 1; i <= plan.count; ++i) {
-                std::printf("%s%s\n", qPrintable(paths.EncoderPath()),
-                            qPrintable(PlanSection(plan, i).command));
+                const SectionPlan section = PlanSection(plan, i);
+                if (!plan.overwrite && QFileInfo::exists(section.outputPath) &&
+                    !host.ConfirmOverwrite(section.outputPath)) {
+                    if (plan.equalSections) {
+                        continue;
+                    }
+                    QCoreApplication::exit(Declined);
+                    return;
+                }
+                std::printf("%s%s\n", qPrintable(paths.EncoderPath()), qPrintable(section.command));
             }
             QCoreApplication::exit(Ok);
             return;

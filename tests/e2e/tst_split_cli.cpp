@@ -73,7 +73,35 @@ struct Program
     {
         return RunProgram(split, args, out, err);
     }
+
+    // Runs it from folder, stdout and stderr apart; -1 when it did not end.
+    int RunIn(const QString& folder, const QStringList& args, QByteArray* out,
+              QByteArray* err = nullptr) const
+    {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(split, args);
+        if (!p.waitForStarted(EventWaitMs)) {
+            return -1;
+        }
+        p.closeWriteChannel();
+        if (!p.waitForFinished(EventWaitMs)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *out = p.readAllStandardOutput();
+        if (err) {
+            *err = p.readAllStandardError();
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
 };
+
+QStringList Lines(const QByteArray& text)
+{
+    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -101,12 +129,15 @@ private slots:
                               "0:0:3.5", "-o", program.app.Path("out"), "--overwrite", m_avi},
                              &out, &err),
                  0);
-        QVERIFY2(out.contains("Splitting is completed successfully."), out.constData());
+        QVERIFY2(err.contains("Splitting is completed successfully."), err.constData());
         QVERIFY2(err.contains("Section 3/3  current 100%  total 100%"), err.constData());
-        const QStringList starts{"0.5", "1.5", "2.5"};
+        // stdout has the clips written, one path a line, and nothing else.
+        QStringList clips;
         for (int i = 1; i <= 3; ++i) {
-            const QString clip =
-                program.app.Path("out/source clip_Clip" + QString::number(i) + ".mp4");
+            clips << program.app.Path("out/source clip_Clip" + QString::number(i) + ".mp4");
+        }
+        QCOMPARE(Lines(out), clips);
+        for (const QString& clip : clips) {
             const Probe p = ProbeClip(clip);
             QCOMPARE(p.video, QStringLiteral("h264"));
             QCOMPARE(p.audio, QStringLiteral("aac"));
@@ -207,16 +238,30 @@ private slots:
                               program.app.Path("out"), m_avi},
                              nullptr, &err),
                  1);
-        QCOMPARE(err.trimmed(),
-                 QByteArray("Invalid Start Time: Please varify the Start Time you selected."));
+        QCOMPARE(err.trimmed(), QByteArray("brindle-split: Invalid Start Time: Please varify the "
+                                           "Start Time you selected."));
         QCOMPARE(program.Run({"-p", "No such profile", "-o", program.app.Path("out"), m_avi},
                              nullptr, &err),
                  1);
-        QCOMPARE(err.trimmed(),
-                 QByteArray("Invalid Output Path: Please select a valid output profile."));
-        // Usage errors: 2.
-        QCOMPARE(program.Run({}), 2);
-        QCOMPARE(program.Run({"--set", "Nonexistent=1", "-p", "MP4 (H.264 + AAC)", m_avi}), 2);
+        QCOMPARE(err.trimmed(), QByteArray("brindle-split: Invalid Output Path: Please select a "
+                                           "valid output profile."));
+        // Usage errors: 2, each told in the form of other tools, with the program's name.
+        const QList<QStringList> usage{
+            {},
+            {"--bogus", m_avi},
+            {"-n"},
+            {"--set", "Nonexistent=1", "-p", "MP4 (H.264 + AAC)", m_avi},
+            {"--set", "novalue", "-p", "MP4 (H.264 + AAC)", m_avi},
+            {"--overwrite", "--no-overwrite", m_avi},
+        };
+        for (const QStringList& args : usage) {
+            QByteArray out;
+            QCOMPARE(program.Run(args, &out, &err), 2);
+            QVERIFY2(err.startsWith("brindle-split: ") && Lines(err).size() == 1, err.constData());
+            QVERIFY(out.isEmpty());
+        }
+        QCOMPARE(program.Run({"--bogus", m_avi}, nullptr, &err), 2);
+        QCOMPARE(err.trimmed(), QByteArray("brindle-split: Unknown option 'bogus'."));
         // No in the one-clip mode: 4, and the old clip stays.
         const QString old = program.app.WriteFile("out/source clip_Clip1.mp4", "old");
         QCOMPARE(program.Run({"-p", "MP4 (H.264 + AAC)", "-o", program.app.Path("out"),
@@ -229,7 +274,164 @@ private slots:
                               "--overwrite", m_avi},
                              nullptr, &err),
                  3);
-        QVERIFY(err.contains("Error. Please re-install Brindle Video Splitter"));
+        QVERIFY(err.contains("brindle-split: Error. Please re-install Brindle Video Splitter"));
+    }
+
+    // --help tells the time forms, the exit codes and two examples that work.
+    void help()
+    {
+        Program program;
+        QByteArray out;
+        QCOMPARE(program.Run({"--help"}, &out), 0);
+        for (const char* part : {"Usage:", "--dry-run", "TIME", "90.5", "1:30", "00:01:30.5",
+                                 "Exit status:", "130", "Examples:"}) {
+            QVERIFY2(out.contains(part), part);
+        }
+        for (int code : {0, 1, 2, 3, 4}) {
+            QVERIFY2(out.contains("\n  " + QByteArray::number(code) + "  "), out.constData());
+        }
+    }
+
+    // Times as FFmpeg takes them are taken as well as the program's own.
+    void times_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("cut"); // what the front end is told, or "" for a refusal
+        QTest::newRow("program's") << "0:0:1"
+                                   << "0:0:2.5"
+                                   << "-ss 1.0 -t 1.5 ";
+        QTest::newRow("seconds") << "1"
+                                 << "2.5"
+                                 << "-ss 1.0 -t 1.5 ";
+        QTest::newRow("m:s") << "0:1.25"
+                             << "0:03"
+                             << "-ss 1.3 -t 1.75 ";
+        QTest::newRow("hh:mm:ss") << "00:00:00.5"
+                                  << "00:00:03.5"
+                                  << "-ss 0.5 -t 3 ";
+        QTest::newRow("trailing dot") << "1."
+                                      << "3"
+                                      << "-ss 1.0 -t 2 ";
+        QTest::newRow("four fields") << "0:0:0:1"
+                                     << "3"
+                                     << "";
+        QTest::newRow("letters") << "1s"
+                                 << "3"
+                                 << "";
+        QTest::newRow("negative") << "-1"
+                                  << "3"
+                                  << "";
+    }
+    void times()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, cut);
+        Program program;
+        QByteArray out;
+        QByteArray err;
+        const int code = program.Run({"-p", "MP4 (H.264 + AAC)", "-s", start, "-e", end, "-o",
+                                      program.app.Path("out"), "--dry-run", m_avi},
+                                     &out, &err);
+        if (cut.isEmpty()) {
+            QCOMPARE(code, 1);
+            QCOMPARE(err.trimmed(), QByteArray("brindle-split: Invalid Start Time: Please varify "
+                                               "the Start Time you selected."));
+        } else {
+            QCOMPARE(code, 0);
+            QVERIFY2(out.contains("\" " + cut.toUtf8() + "-c:v libx264"), out.constData());
+        }
+    }
+
+    // Without Preferences.ini the clips go to the current folder; with one, where it says.
+    void defaultOutputFolder()
+    {
+        Program program;
+        QDir().mkpath(program.app.Path("here"));
+        QByteArray out;
+        QCOMPARE(program.RunIn(program.app.Path("here"), {"-p", "MP4 (H.264 + AAC)", m_avi}, &out),
+                 0);
+        const QString clip = program.app.Path("here/source clip_Clip1.mp4");
+        QCOMPARE(Lines(out), QStringList{clip});
+        QVERIFY(QFile::exists(clip));
+        QByteArray error;
+        RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, &error);
+        QVERIFY2(error.isEmpty(), error.constData());
+        // Preferences with the fixed folder on: that folder, wherever it is run from.
+        program.app.WriteFile("Preferences.ini", "[Main]\nAptotic=1\nOutput Dir=" +
+                                                     program.app.Path("out/").toUtf8() + "\n");
+        QCOMPARE(program.RunIn(program.app.Path("here"),
+                               {"-p", "MP4 (H.264 + AAC)", "--dry-run", m_avi}, &out),
+                 0);
+        QVERIFY2(out.trimmed().endsWith(
+                     QString("\"" + program.app.Path("out/source clip_Clip1.mp4") + "\"").toUtf8()),
+                 out.constData());
+    }
+
+    // A dry run settles existing clips as a run would, asking nothing: a skipped section is
+    // not printed, a one-clip run that keeps its clip ends with 4.
+    void dryRunExistingClips_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("preferences"); // "" for none
+        QTest::addColumn<int>("sections");           // 1: one clip
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QList<int>>("printed");
+        const QByteArray keep = "[Main]\nOverwrite=0\n";
+        const QByteArray replace = "[Main]\nOverwrite=1\n";
+        QTest::newRow("one, --no-overwrite")
+            << QStringList{"--no-overwrite"} << QByteArray() << 1 << 4 << QList<int>{};
+        QTest::newRow("one, --overwrite")
+            << QStringList{"--overwrite"} << keep << 1 << 0 << QList<int>{1};
+        QTest::newRow("one, preference keep") << QStringList{} << keep << 1 << 4 << QList<int>{};
+        QTest::newRow("one, preference replace")
+            << QStringList{} << replace << 1 << 0 << QList<int>{1};
+        QTest::newRow("one, no preferences")
+            << QStringList{} << QByteArray() << 1 << 0 << QList<int>{1};
+        QTest::newRow("three, --no-overwrite")
+            << QStringList{"--no-overwrite"} << replace << 3 << 0 << QList<int>{1, 3};
+        QTest::newRow("three, preference keep")
+            << QStringList{} << keep << 3 << 0 << QList<int>{1, 3};
+        QTest::newRow("three, --overwrite")
+            << QStringList{"--overwrite"} << keep << 3 << 0 << QList<int>{1, 2, 3};
+    }
+    void dryRunExistingClips()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, preferences);
+        QFETCH(int, sections);
+        QFETCH(int, exitCode);
+        QFETCH(QList<int>, printed);
+        Program program;
+        if (!preferences.isEmpty()) {
+            program.app.WriteFile("Preferences.ini", preferences);
+        }
+        // The clip of section 1 in the one-clip mode, of section 2 of three.
+        const int existing = sections == 1 ? 1 : 2;
+        const QString old = program.app.WriteFile(
+            "out/source clip_Clip" + QByteArray::number(existing) + ".mp4", "old");
+        QStringList args{"-p", "MP4 (H.264 + AAC)", "-o", program.app.Path("out"), "--dry-run"};
+        if (sections > 1) {
+            args << "-n" << QString::number(sections);
+        }
+        QByteArray out;
+        QByteArray err;
+        QCOMPARE(program.Run(args + options + QStringList{m_avi}, &out, &err), exitCode);
+        QStringList outputs;
+        for (const QString& line : Lines(out)) {
+            QVERIFY2(line.startsWith(program.app.Paths().EncoderPath() + " -y -i "),
+                     qPrintable(line));
+            outputs << line.section(u'"', -2, -2);
+        }
+        QStringList expected;
+        for (int i : printed) {
+            expected << program.app.Path("out/source clip_Clip" + QString::number(i) + ".mp4");
+        }
+        QCOMPARE(outputs, expected);
+        QCOMPARE(QFile(old).size(), 3); // a dry run writes nothing
+        QCOMPARE(err.contains("brindle-split: keeping the existing " + old.toUtf8()),
+                 !printed.contains(existing));
     }
 
     void setAndDryRun()
@@ -248,6 +450,13 @@ private slots:
                                "-preset veryfast -pix_fmt yuv420p -movflags +faststart \"" +
                                program.app.Path("out/source clip_Clip2.mp4") + "\"");
         QVERIFY(!QFile::exists(program.app.Path("out/source clip_Clip1.mp4")));
+        // The bit rate of an H.264 profile takes effect once Quality leaves the constant rate.
+        QCOMPARE(program.Run({"-p", "MP4 (H.264 + AAC)", "--set", "Quality=By Bit Rate", "--set",
+                              "Bit Rate=2000k", "-o", program.app.Path("out"), "--dry-run", m_avi},
+                             &out),
+                 0);
+        QVERIFY2(out.contains(" -c:v libx264 -b:v 2000k -c:a aac") && !out.contains("-crf"),
+                 out.constData());
     }
 
     // SIGINT stops the encoder, keeps the clip written so far and leaves nothing running.
