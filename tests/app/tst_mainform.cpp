@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -394,6 +396,28 @@ private slots:
         w.dialogs.folderToPick = w.app.Path("out");
         QTest::mouseClick(w.Ui()->bbtnBrowse, Qt::LeftButton);
         QCOMPARE(w.Ui()->edtOutputDir->text(), w.app.Path("out/"));
+    }
+
+    // Every key the main window answers to is on the guide's keyboard page.
+    void shortcutsInGuide()
+    {
+        Window w;
+        QFile page(QStringLiteral(BRINDLE_SOURCE_DIR "/data/help/keys.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        // The names a person reads for the keys Qt calls Return and Esc.
+        const QList<std::pair<QString, QString>> spoken{{"Return", "Enter"}, {"Esc", "Escape"}};
+        const QList<QShortcut*> shortcuts = w.Main()->findChildren<QShortcut*>();
+        QVERIFY(shortcuts.size() >= 10);
+        for (const QShortcut* shortcut : shortcuts) {
+            QString keys = shortcut->key().toString(QKeySequence::PortableText);
+            for (const auto& [qt, name] : spoken) {
+                keys.replace(QRegularExpression("\\b" + qt + "$"), name);
+            }
+            QVERIFY2(html.contains("<td>" + keys + "</td>") || html.contains("<td>" + keys + ",") ||
+                         html.contains(", " + keys + "</td>"),
+                     qPrintable(keys));
+        }
     }
 
     // A real split from the window: the real front end over FFmpeg, a shipped profile.
