@@ -618,6 +618,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == m_ui->imgStart || watched == m_ui->imgCancel) {
+        if (!static_cast<QWidget*>(watched)->isEnabled()) {
+            // A dialog has disabled the window: the event goes on to be dropped.
+            return false;
+        }
         const bool start = watched == m_ui->imgStart;
         int& tag = start ? m_startTag : m_cancelTag;
         const int base = start ? 0 : 3;
@@ -635,8 +639,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         } else if (type == QEvent::MouseButtonRelease) {
             tag = 1;
             draw(base + 1);
+            // Every button changes the look; only the left button clicks.
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
+            if (mouse->button() == Qt::LeftButton &&
+                static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
                 start ? imgStartClick() : imgCancelClick();
             }
         } else {

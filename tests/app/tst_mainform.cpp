@@ -1,12 +1,17 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "about/AboutForm.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "preview/Player.h"
 #include "preview/TrackBar.h"
+#include "profiles/SizeForm.h"
 #include "settings/SettingForm.h"
+#include "split/CountDownForm.h"
 #include "ui_Main.h"
+#include "ui_Settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -377,7 +382,60 @@ private slots:
         Move(w.Ui()->panRight, {10, 10});
         QCOMPARE(w.Main()->StartTag(), 0);
         QCOMPARE(w.Main()->StartPicture(), 0);
-        QVERIFY(w.dialogs.boxes.size() == 1); // the right-button release clicked Start
+        QVERIFY(w.dialogs.boxes.isEmpty()); // only the left button clicks
+        QTest::mousePress(start, Qt::MiddleButton, {}, {30, 30});
+        QTest::mouseRelease(start, Qt::MiddleButton, {}, {30, 30});
+        QVERIFY(w.dialogs.boxes.isEmpty());
+        ClickImage(start);
+        QCOMPARE(w.dialogs.Texts(),
+                 QStringList{"Invalid File: Please specify a valid input video file."});
+    }
+
+    // While a dialog disables the window, its image buttons do nothing.
+    void imagesBehindDialog_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("about") << "about";
+        QTest::newRow("size") << "size";
+        QTest::newRow("countdown") << "countdown";
+    }
+    void imagesBehindDialog()
+    {
+        QFETCH(QString, dialog);
+        Window w;
+        QVERIFY(w.Ready());
+        QWidget* shown = nullptr;
+        QLabel* image = w.Ui()->imgStart;
+        if (dialog == "settings") {
+            QTest::mouseClick(w.Ui()->sbtnSettings, Qt::LeftButton);
+            shown = w.program->Settings();
+        } else if (dialog == "about") {
+            QTest::mouseClick(w.Ui()->sbtnAbout, Qt::LeftButton);
+            shown = w.program->About();
+        } else if (dialog == "size") {
+            shown = w.program->Size();
+            shown->show();
+        } else {
+            w.program->Settings()->Form()->chkExit->setChecked(true);
+            ClickImage(w.Ui()->imgStart);
+            shown = w.program->Countdown();
+            QTRY_VERIFY_WITH_TIMEOUT(shown->isVisible(), 60000);
+            image = w.Ui()->imgCancel;
+        }
+        QVERIFY(shown->isVisible());
+        QVERIFY(!w.Main()->isEnabled());
+        const int runs = w.app.RecordedRuns().size();
+        ClickImage(image);
+        QVERIFY(w.dialogs.boxes.isEmpty());
+        QCOMPARE(w.app.RecordedRuns().size(), runs);
+        QVERIFY(!w.Main()->Job().IsRunning()); // a job begins within the click
+        QCOMPARE(w.Main()->SplitState(), 0);
+        QVERIFY(shown->isVisible());
+        shown->close();
+        QVERIFY(w.Main()->isEnabled());
+        QVERIFY(w.Main()->isVisible());
+        QVERIFY(w.dialogs.boxes.isEmpty());
     }
 
     void toolbar()
