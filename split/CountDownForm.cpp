@@ -35,6 +35,8 @@ void TCountDownForm::showEvent(QShowEvent* event)
     if (event->spontaneous()) {
         return;
     }
+    // Enter and Space stop the countdown; acting at once takes a deliberate click.
+    m_ui->btnCancel->setFocus(Qt::OtherFocusReason);
     m_ui->labMessage->setText(m_prefix + QStringLiteral(" 10 seconds."));
     m_secondsLeft = 10;
     m_tmrCountdown.start();

@@ -116,6 +116,44 @@ private slots:
         QVERIFY(!f.Ui()->panProgress->isVisible());
     }
 
+    // The keyboard never acts at once: Enter stops the countdown, as Cancel does.
+    void enterCancels_data()
+    {
+        QTest::addColumn<bool>("turnOff");
+        QTest::addColumn<int>("key");
+        QTest::newRow("exit, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("exit, Enter") << false << int(Qt::Key_Enter);
+        QTest::newRow("turn off, Return") << true << int(Qt::Key_Return);
+        QTest::newRow("turn off, Space") << true << int(Qt::Key_Space);
+    }
+    void enterCancels()
+    {
+        QFETCH(bool, turnOff);
+        QFETCH(int, key);
+        Finished f(turnOff, true, false);
+        TCountDownForm* c = f.Countdown();
+        QTRY_VERIFY_WITH_TIMEOUT(c->isActiveWindow(), 60000);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->window(), c);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(!c->isVisible());
+        QVERIFY(!c->Timer().isActive());
+        QCOMPARE(f.power.powerOffs, 0);
+        QVERIFY(f.Main()->isVisible());
+        QVERIFY(f.Main()->isEnabled());
+        QVERIFY(f.Ui()->imgStart->isVisible());
+        // Shown again after a Tab moved the focus to Now, Enter still cancels.
+        f.Main()->BeginSplitUi();
+        f.Main()->Completion();
+        QTRY_VERIFY_WITH_TIMEOUT(c->isActiveWindow(), 60000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), c->Form()->btnDoNow);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!c->isVisible());
+        QCOMPARE(f.power.powerOffs, 0);
+        QVERIFY(f.Main()->isVisible());
+    }
+
     void closeBoxAsCancel()
     {
         Finished f(false, true, false);
