@@ -13,8 +13,9 @@ Preferences ReadPreferences(const AppPaths& paths, bool fromDefaults)
     p.aptotic = ini.ReadBool(section, QStringLiteral("Aptotic"), true);
     p.outputDir = ini.ReadString(section, QStringLiteral("Output Dir"), paths.AppDir());
     p.autoOpenDir = ini.ReadBool(section, QStringLiteral("Auto Open Dir"), true);
-    p.autoExit = ini.ReadBool(section, QStringLiteral("Auto Exit"), true);
-    p.autoTurnOff = ini.ReadBool(section, QStringLiteral("Auto Turn Off"), true);
+    p.autoExit = ini.ReadBool(section, QStringLiteral("Auto Exit"), Preferences().autoExit);
+    p.autoTurnOff =
+        ini.ReadBool(section, QStringLiteral("Auto Turn Off"), Preferences().autoTurnOff);
     p.profile = ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Profile"), 0);
     return p;
 }

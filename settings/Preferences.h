@@ -15,9 +15,11 @@ struct Preferences
     bool aptotic = true;     // "Aptotic": use the fixed output folder
     QString outputDir;       // "Output Dir"; AppDir when absent
     bool autoOpenDir = true; // "Auto Open Dir"
-    bool autoExit = true;    // "Auto Exit"
-    bool autoTurnOff = true; // "Auto Turn Off"
-    qint32 profile = 0;      // "Profile": the main profile list's position; -1 for none
+    // Off unless the file says on: a missing or unreadable file never ends the program or
+    // powers the computer off after a job.
+    bool autoExit = false;    // "Auto Exit"
+    bool autoTurnOff = false; // "Auto Turn Off"
+    qint32 profile = 0;       // "Profile": the main profile list's position; -1 for none
 };
 
 // Reads section "Default" (fromDefaults) or "Main". Missing keys, and values that are not whole

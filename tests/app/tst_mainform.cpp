@@ -116,8 +116,11 @@ private slots:
                            "(*.vob)|*.vob|ASF Files (*.asf)|*.asf|All Files (*.*)|*.*"));
         QCOMPARE(w.Main()->SupportedExtensions(),
                  (QStringList{".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob", ".asf"}));
-        // Without a file every preference is on; the output folder follows the program folder.
+        // Without a file the preferences take their defaults; the output folder follows the
+        // program folder.
         QVERIFY(w.program->Settings()->Overwrite());
+        QVERIFY(!w.program->Settings()->Exit());
+        QVERIFY(!w.program->Settings()->TurnOff());
         QCOMPARE(w.Ui()->edtOutputDir->text(), w.app.Paths().AppDir());
         QCOMPARE(w.Ui()->cmbProfile->currentText(), QStringLiteral("avi"));
         QCOMPARE(w.program->Store().OutputExt(), QStringLiteral(".avi")); // loaded on show

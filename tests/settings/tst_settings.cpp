@@ -4,6 +4,7 @@
 #include "ui_Settings.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -32,7 +33,8 @@ private slots:
     {
         ProgramFixture f;
         TSettingForm* s = f.program->Settings();
-        QCOMPARE(Boxes(s), QList<bool>(6, true));
+        // Every box on but the two that end the program or power the computer off.
+        QCOMPARE(Boxes(s), (QList<bool>{true, true, true, true, false, false}));
         QCOMPARE(s->Form()->edtOutputDir->text(), f.app.Paths().AppDir());
         QCOMPARE(f.Ui()->edtOutputDir->text(), f.app.Paths().AppDir());
         QCOMPARE(f.Ui()->cmbProfile->currentIndex(), 0);
@@ -41,6 +43,45 @@ private slots:
         QCOMPARE(s->Form()->chkOpenDir->text(),
                  QStringLiteral("Open the output directory when the task is completed. "));
         QVERIFY(!QFile::exists(f.app.Paths().PreferencesPath())); // nothing written yet
+        QVERIFY(f.Main()->close());
+        QFile file(f.app.Paths().PreferencesPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(written.contains("\nAuto Exit=0\nAuto Turn Off=0\n"));
+    }
+
+    // A file that cannot be read, or values that are not numbers, leave both off as well.
+    void exitAndTurnOffOff_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: the file is a folder
+        QTest::newRow("unreadable") << QByteArray();
+        QTest::newRow("not numbers") << QByteArray("[Main]\nAuto Exit=yes\nAuto Turn Off=on\n"
+                                                   "[Default]\nAuto Exit=x\nAuto Turn Off=\n");
+        QTest::newRow("empty sections") << QByteArray("[Main]\n[Default]\n");
+    }
+    void exitAndTurnOffOff()
+    {
+        QFETCH(QByteArray, content);
+        ProgramFixture f(QByteArray("[Main]\nAuto Exit=1\nAuto Turn Off=1\n"));
+        TSettingForm* s = f.program->Settings();
+        QVERIFY(s->Exit() && s->TurnOff());
+        const QString path = f.app.Paths().PreferencesPath();
+        QVERIFY(QFile::remove(path));
+        if (content.isNull()) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            f.app.WriteFile("Preferences.ini", content);
+        }
+        QTest::mouseClick(f.Ui()->sbtnSettings, Qt::LeftButton);
+        QTest::mouseClick(s->Form()->btnCancel, Qt::LeftButton); // reloads "Main"
+        QCOMPARE(Boxes(s), (QList<bool>{true, true, true, true, false, false}));
+        QTest::mouseClick(f.Ui()->sbtnSettings, Qt::LeftButton);
+        s->Form()->chkExit->setChecked(true);
+        s->Form()->chkTurnoff->setChecked(true);
+        QTest::mouseClick(s->Form()->btnDefault, Qt::LeftButton); // reads "Default"
+        QVERIFY(!s->Exit());
+        QVERIFY(!s->TurnOff());
+        s->close();
     }
 
     void loadsMain()
@@ -87,7 +128,8 @@ private slots:
 
         ProgramFixture none("[Main]\nAptotic=0\n");
         QTest::mouseClick(none.program->Settings()->Form()->btnDefault, Qt::LeftButton);
-        QCOMPARE(Boxes(none.program->Settings()), QList<bool>(6, true));
+        QCOMPARE(Boxes(none.program->Settings()),
+                 (QList<bool>{true, true, true, true, false, false}));
         QCOMPARE(none.program->Settings()->Form()->edtOutputDir->text(), none.app.Paths().AppDir());
     }
 
