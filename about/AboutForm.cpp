@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
 
 TAboutForm::TAboutForm(QWidget* main, const QString& versionText, Shell* shell)
     : FixedDialog(main, true), m_ui(std::make_unique<Ui::TAboutForm>()), m_shell(shell)
@@ -43,7 +44,21 @@ TAboutForm::TAboutForm(QWidget* main, const QString& versionText, Shell* shell)
         label->installEventFilter(this);
         label->setFocusPolicy(Qt::TabFocus);
     }
+    // OK comes first: Enter closes the box, Tab then walks the links.
+    setTabOrder(m_ui->btnOK, m_ui->labWebsite);
+    setTabOrder(m_ui->labWebsite, m_ui->labMore);
+    setTabOrder(m_ui->labMore, m_ui->Label8);
+    setTabOrder(m_ui->Label8, m_ui->Label9);
+    setTabOrder(m_ui->Label9, m_ui->Label10);
     connect(m_ui->btnOK, &QPushButton::clicked, this, &TAboutForm::close);
+}
+
+void TAboutForm::showEvent(QShowEvent* event)
+{
+    FixedDialog::showEvent(event); // disables the main window
+    if (!event->spontaneous()) {
+        m_ui->btnOK->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 TAboutForm::~TAboutForm() = default;

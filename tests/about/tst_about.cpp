@@ -2,6 +2,7 @@
 #include "about/AboutForm.h"
 #include "ui_About.h"
 
+#include <QApplication>
 #include <QTest>
 
 class TestAbout : public QObject
@@ -46,6 +47,27 @@ private slots:
         QTest::mouseClick(a->Form()->btnOK, Qt::LeftButton);
         QVERIFY(!a->isVisible());
         QVERIFY(f.Main()->isEnabled());
+    }
+
+    // Enter in a fresh box closes it and opens nothing, even after the focus was on a link.
+    void keyboard()
+    {
+        ProgramFixture f;
+        TAboutForm* a = f.program->About();
+        QTest::mouseClick(f.Ui()->sbtnAbout, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isActiveWindow(), 60000);
+        QCOMPARE(QApplication::focusWidget(), a->Form()->btnOK);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the links follow OK
+        QCOMPARE(QApplication::focusWidget(), a->Form()->labWebsite);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!a->isVisible());
+        QVERIFY(f.Main()->isEnabled());
+        QTest::mouseClick(f.Ui()->sbtnAbout, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isActiveWindow(), 60000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!a->isVisible());
+        QVERIFY(f.Main()->isEnabled());
+        QVERIFY(f.shell.opened.isEmpty());
     }
 
     // The About button stays usable during a job.
