@@ -558,8 +558,21 @@ void TMainForm::imgCancelClick()
     }
 }
 
+void TMainForm::ExitProgram()
+{
+    m_exitRequested = true;
+    close();
+    m_exitRequested = false;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (!isEnabled() && !m_exitRequested) {
+        // A dialog is open over the window (settings, About, the countdown): it is answered
+        // first, so that its unconfirmed edits are never saved on the way out.
+        event->ignore();
+        return;
+    }
     if (m_splitState == 1) {
         if (!m_dialogs->Ask(this, QStringLiteral("Exit Query"),
                             QStringLiteral("Do you want to cancel the splitting and exit?"))) {

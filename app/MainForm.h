@@ -67,6 +67,9 @@ public:
     void imgCancelClick();
     void BeginSplitUi();
     void EndSplitUi();
+    // Closes the window, and so ends the program, even while a dialog disables it: the
+    // countdown's Now.
+    void ExitProgram();
 
     // Range marking.
     void sbtnSelStartClick();
@@ -147,5 +150,6 @@ private:
     int m_startPicture = 0;
     int m_cancelPicture = 3;
     bool m_shown = false;
+    bool m_exitRequested = false;
     std::array<QPixmap, 6> m_iglStart;
 };

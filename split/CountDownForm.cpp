@@ -57,7 +57,7 @@ void TCountDownForm::btnDoNowClick()
 {
     // The countdown goes on: a refused power-off leaves the dialog counting down to 0.
     if (m_action == ExitProgram) {
-        m_main->close();
+        m_main->ExitProgram();
     } else if (m_action == TurnOff && m_power) {
         m_power->PowerOff();
     }

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -83,6 +84,12 @@ void Move(QWidget* widget, QPoint pos)
     QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void ClickImage(QLabel* image)
@@ -479,6 +486,51 @@ private slots:
                          html.contains(", " + keys + "</td>"),
                      qPrintable(keys));
         }
+    }
+
+    // Closing the window from its title bar while a dialog disables it is refused, and the
+    // dialog's unconfirmed edits are not saved.
+    void closeBehindDialog_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("about") << "about";
+        QTest::newRow("size") << "size";
+    }
+    void closeBehindDialog()
+    {
+        QFETCH(QString, dialog);
+        Window w;
+        QWidget* shown = w.program->Size();
+        if (dialog == "settings") {
+            QTest::mouseClick(w.Ui()->sbtnSettings, Qt::LeftButton);
+            shown = w.program->Settings();
+            w.program->Settings()->Form()->chkTurnoff->setChecked(true); // not confirmed
+        } else if (dialog == "about") {
+            QTest::mouseClick(w.Ui()->sbtnAbout, Qt::LeftButton);
+            shown = w.program->About();
+        } else {
+            shown->show();
+        }
+        QVERIFY(shown->isVisible());
+        const QByteArray before = ReadAll(w.app.Paths().PreferencesPath());
+        // The window manager's close request, as the title bar's close button sends it.
+        QVERIFY(w.Main()->windowHandle());
+        w.Main()->windowHandle()->close();
+        QVERIFY(w.Main()->isVisible());
+        QVERIFY(shown->isVisible());
+        QCOMPARE(ReadAll(w.app.Paths().PreferencesPath()), before);
+        QVERIFY(w.dialogs.boxes.isEmpty());
+        if (dialog == "settings") {
+            QTest::mouseClick(w.program->Settings()->Form()->btnCancel, Qt::LeftButton);
+        } else {
+            shown->close();
+        }
+        w.Main()->windowHandle()->close(); // enabled again: it closes and saves
+        QVERIFY(!w.Main()->isVisible());
+        const QByteArray saved = ReadAll(w.app.Paths().PreferencesPath());
+        QVERIFY(saved.contains("\nPreview=1\n")); // written only by the close
+        QVERIFY(saved.contains("\nAuto Turn Off=0\n"));
     }
 
     // A real split from the window: the real front end over FFmpeg, a shipped profile.

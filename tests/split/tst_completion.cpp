@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -80,6 +81,8 @@ private slots:
         QVERIFY(c->Timer().isActive());
         QCOMPARE(c->Form()->labMessage->text(),
                  QStringLiteral("The program will exit within 10 seconds."));
+        f.Main()->windowHandle()->close(); // the title bar's close is refused meanwhile
+        QVERIFY(f.Main()->isVisible());
         for (int left = 9; left >= 1; --left) {
             c->tmrCountdownTimer();
             QCOMPARE(c->Form()->labMessage->text(),
