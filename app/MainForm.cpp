@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
@@ -295,12 +296,6 @@ void TMainForm::SetupKeyboard()
     auto enabled = [](QToolButton* b) {
         return b->isEnabled() && b->isVisible();
     };
-    shortcut(QKeySequence(Qt::Key_Space), [this, enabled] {
-        if (!enabled(m_ui->sbtnPlayPreview) || !m_sourceLoaded) {
-            return;
-        }
-        m_player->IsPlaying() ? m_player->Pause() : m_player->Play();
-    });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), [this, enabled] {
         if (enabled(m_ui->sbtnStopPreview)) {
             m_ui->sbtnStopPreview->click();
@@ -328,6 +323,21 @@ void TMainForm::SetupKeyboard()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Right), [step] { step(1); });
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [step] { step(-10); });
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [step] { step(10); });
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    // Space comes here only when the widget with the focus has no use for it: buttons, check
+    // boxes, radio buttons, the profile list and the edits take it themselves.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat() && m_sourceLoaded && m_ui->sbtnPlayPreview->isEnabled() &&
+            m_ui->sbtnPlayPreview->isVisible()) {
+            m_player->IsPlaying() ? m_player->Pause() : m_player->Play();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainForm::showEvent(QShowEvent* event)

@@ -533,6 +533,66 @@ private slots:
         QVERIFY(saved.contains("\nAuto Turn Off=0\n"));
     }
 
+    // Space plays and pauses only where no button or edit takes it; Tab reaches the toolbar.
+    void spaceAndTab()
+    {
+        Window w;
+        QVERIFY(w.Ready());
+        Player* player = w.Main()->PreviewPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(player->IsPlaying(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Main()->isActiveWindow(), 60000);
+        auto tabTo = [&w](QWidget* target) {
+            for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                            : w.Main(),
+                                Qt::Key_Tab);
+            }
+            return QApplication::focusWidget() == target;
+        };
+        auto space = [] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        };
+        auto backToMain = [&w] {
+            w.Main()->activateWindow();
+            return QTest::qWaitFor([&w] { return w.Main()->isActiveWindow(); }, 60000);
+        };
+
+        QVERIFY(tabTo(w.Ui()->sbtnSettings));
+        space();
+        QVERIFY(w.program->Settings()->isVisible());
+        QVERIFY(player->IsPlaying());
+        QTest::mouseClick(w.program->Settings()->Form()->btnCancel, Qt::LeftButton);
+        QVERIFY(backToMain());
+
+        QVERIFY(tabTo(w.Ui()->sbtnAbout));
+        space();
+        QVERIFY(w.program->About()->isVisible());
+        QVERIFY(player->IsPlaying());
+        w.program->About()->close();
+        QVERIFY(backToMain());
+
+        QVERIFY(tabTo(w.Ui()->rdbStartEnd));
+        QTest::keyClick(w.Ui()->rdbStartEnd, Qt::Key_Down); // arrows move within the pair
+        QCOMPARE(QApplication::focusWidget(), w.Ui()->rdbEqual);
+        w.Ui()->rdbStartEnd->setChecked(true);
+        space();
+        QVERIFY(w.Ui()->rdbEqual->isChecked());
+        QVERIFY(player->IsPlaying());
+        QVERIFY(tabTo(w.Ui()->edtOutputDir));
+        space();
+        QVERIFY(w.Ui()->edtOutputDir->text().endsWith(u' '));
+        QVERIFY(player->IsPlaying());
+
+        // The picture takes the focus from a click; Space there plays and pauses.
+        QTest::mouseClick(w.Ui()->VideoWindow, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w.Ui()->VideoWindow);
+        space();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->IsPlaying(), 60000);
+        QVERIFY(tabTo(w.Ui()->tkbProgress));
+        space();
+        QTRY_VERIFY_WITH_TIMEOUT(player->IsPlaying(), 60000);
+    }
+
     // A real split from the window: the real front end over FFmpeg, a shipped profile.
     void realSplit()
     {
