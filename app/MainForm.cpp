@@ -499,8 +499,34 @@ void TMainForm::EndSplitUi()
     m_splitState = 0;
 }
 
+bool TMainForm::AskAboutJob(const QString& caption, const QString& text)
+{
+    ++m_jobQuestions;
+    const bool yes = m_dialogs->Ask(this, caption, text);
+    --m_jobQuestions;
+    return yes;
+}
+
+void TMainForm::RunDeferredJobEnd(bool cancelConfirmed)
+{
+    if (m_jobQuestions > 0 || !m_deferredJobEnd) {
+        return;
+    }
+    SplitJob::Outcome outcome = *m_deferredJobEnd;
+    m_deferredJobEnd.reset();
+    if (cancelConfirmed && outcome == SplitJob::Outcome::Completed) {
+        outcome = SplitJob::Outcome::Cancelled; // cancelled after the last section
+    }
+    OnJobFinished(outcome);
+}
+
 void TMainForm::OnJobFinished(SplitJob::Outcome outcome)
 {
+    if (m_jobQuestions > 0) {
+        // Nothing follows the job while a question about it is open.
+        m_deferredJobEnd = outcome;
+        return;
+    }
     switch (outcome) {
     case SplitJob::Outcome::Completed:
         Completion();
@@ -560,12 +586,13 @@ void TMainForm::tmrPreviewTimer()
 
 void TMainForm::imgCancelClick()
 {
-    if (m_dialogs->Ask(this, QStringLiteral("Query"),
-                       QStringLiteral("Do you want to cancel the splitting?")) &&
-        m_splitState == 1) {
+    const bool yes = AskAboutJob(QStringLiteral("Query"),
+                                 QStringLiteral("Do you want to cancel the splitting?"));
+    if (yes && m_splitState == 1) {
         m_splitState = 2;
         m_job.Cancel();
     }
+    RunDeferredJobEnd(yes);
 }
 
 void TMainForm::ExitProgram()
@@ -584,13 +611,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     if (m_splitState == 1) {
-        if (!m_dialogs->Ask(this, QStringLiteral("Exit Query"),
-                            QStringLiteral("Do you want to cancel the splitting and exit?"))) {
+        if (!AskAboutJob(QStringLiteral("Exit Query"),
+                         QStringLiteral("Do you want to cancel the splitting and exit?"))) {
             event->ignore();
+            RunDeferredJobEnd(false);
             return;
         }
         m_splitState = 2;
         m_job.Cancel();
+        RunDeferredJobEnd(true);
     }
     event->accept();
     // FormClose

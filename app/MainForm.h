@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TMainForm;
@@ -97,6 +98,12 @@ private:
     void SetupKeyboard();
     void StartSplit(const QString& profileArgs);
     void OnJobFinished(SplitJob::Outcome outcome);
+    // A question about the running job. The job goes on while it is open; if it ends meanwhile,
+    // what follows its end waits for the answer (RunDeferredJobEnd).
+    bool AskAboutJob(const QString& caption, const QString& text);
+    // After a question about the job: the end it held back, if any. A confirmed cancel turns a
+    // completed job into a cancelled one, so no completion action follows.
+    void RunDeferredJobEnd(bool cancelConfirmed);
 
 public:
     // What follows the last section: a countdown to power-off or exit, or the success message
@@ -152,5 +159,7 @@ private:
     int m_cancelPicture = 3;
     bool m_shown = false;
     bool m_exitRequested = false;
+    int m_jobQuestions = 0;
+    std::optional<SplitJob::Outcome> m_deferredJobEnd;
     std::array<QPixmap, 6> m_iglStart;
 };

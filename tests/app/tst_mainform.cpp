@@ -8,6 +8,7 @@
 #include "profiles/SizeForm.h"
 #include "settings/SettingForm.h"
 #include "split/CountDownForm.h"
+#include "ui_Countdown.h"
 #include "ui_Main.h"
 #include "ui_Settings.h"
 
@@ -318,6 +319,80 @@ private slots:
         QVERIFY(!w.Ui()->panProgress->isVisible());
         QVERIFY(w.Ui()->imgStart->isVisible());
         QCOMPARE(w.dialogs.boxes.size(), 2); // no completion message
+    }
+
+    // The last section ends while the cancel or exit question is open: nothing follows the job
+    // until the answer; Yes stands for a cancel after the last section.
+    void endUnderQuestion_data()
+    {
+        QTest::addColumn<QString>("question"); // "cancel": the Cancel image; "exit": title bar
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("after"); // "exit", "turn off", "message": the preference on
+        QTest::newRow("cancel, Yes, exit") << "cancel" << true << "exit";
+        QTest::newRow("cancel, Yes, turn off") << "cancel" << true << "turn off";
+        QTest::newRow("cancel, Yes, message") << "cancel" << true << "message";
+        QTest::newRow("cancel, No, exit") << "cancel" << false << "exit";
+        QTest::newRow("cancel, No, turn off") << "cancel" << false << "turn off";
+        QTest::newRow("cancel, No, message") << "cancel" << false << "message";
+        QTest::newRow("exit, Yes, turn off") << "exit" << true << "turn off";
+        QTest::newRow("exit, No, exit") << "exit" << false << "exit";
+    }
+    void endUnderQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(bool, yes);
+        QFETCH(QString, after);
+        TempAppDir flags;
+        const QString asked = flags.Path("asked");
+        Window w("print time=0.5 \nwait-for " + asked.toUtf8() + "\nprint time=1.0 \nexit 0\n");
+        QVERIFY(w.Ready("0:0:1"));
+        auto* settings = w.program->Settings()->Form();
+        settings->chkExit->setChecked(after == "exit");
+        settings->chkTurnoff->setChecked(after == "turn off");
+        ClickImage(w.Ui()->imgStart);
+        QCOMPARE(w.Main()->SplitState(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.app.RecordedRuns().size(), 1, 60000);
+
+        bool ended = false;
+        bool countdownUnder = true;
+        int boxesUnder = -1;
+        w.dialogs.answers = {yes};
+        w.dialogs.onBox = [&] {
+            if (boxesUnder >= 0) {
+                return; // the later boxes
+            }
+            flags.WriteFile("asked", ""); // lets the encoder finish the section
+            ended = QTest::qWaitFor([&w] { return !w.Main()->Job().IsRunning(); }, 60000);
+            countdownUnder = w.program->Countdown()->isVisible();
+            boxesUnder = w.dialogs.boxes.size();
+        };
+        if (question == "cancel") {
+            ClickImage(w.Ui()->imgCancel);
+        } else {
+            w.Main()->windowHandle()->close();
+        }
+        QVERIFY(ended);
+        QVERIFY(!countdownUnder);
+        QCOMPARE(boxesUnder, 1); // the question alone
+        QCOMPARE(w.dialogs.boxes.first().kind, QStringLiteral("ask"));
+        QCOMPARE(w.power.powerOffs, 0);
+
+        const bool completion = !yes;
+        const bool countdown = completion && after != "message";
+        QCOMPARE(w.program->Countdown()->isVisible(), countdown);
+        QCOMPARE(w.dialogs.boxes.size(), completion && after == "message" ? 2 : 1);
+        if (completion && after == "message") {
+            QCOMPARE(w.dialogs.Texts().last(),
+                     QStringLiteral("Completed: Splitting is completed successfully."));
+        }
+        QCOMPARE(w.Main()->isVisible(), !(question == "exit" && yes));
+        QCOMPARE(w.Main()->SplitState(), 0);
+        QCOMPARE(w.Ui()->panProgress->isVisible(), countdown); // splitting look while counting
+        if (countdown) {
+            QTest::mouseClick(w.program->Countdown()->Form()->btnCancel, Qt::LeftButton);
+        }
+        QVERIFY(!w.Ui()->panProgress->isVisible());
+        QCOMPARE(w.power.powerOffs, 0);
     }
 
     void closeDuringJob()

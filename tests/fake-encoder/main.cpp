@@ -8,6 +8,7 @@
 //   ignore-term     ignore SIGTERM from here on
 //   close-output    close standard output and standard error, and go on
 //   hang            wait until killed
+//   wait-for PATH   wait until the file PATH exists
 //   exit CODE       exit with CODE
 //   touch           create the file named by the last argument (like a written clip)
 // Without a script it exits 0 at once.
@@ -89,6 +90,10 @@ int main(int argc, char** argv)
         } else if (command == "hang") {
             for (;;) {
                 pause();
+            }
+        } else if (command == "wait-for") {
+            while (access(rest.c_str(), F_OK) != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         } else if (command == "exit") {
             return std::atoi(rest.c_str());
