@@ -346,6 +346,8 @@ void TMainForm::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         cmbProfileChange(); // FormShow
+        // The picture has the focus at first, so that Space plays and pauses.
+        m_ui->VideoWindow->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -616,6 +616,7 @@ private slots:
         Player* player = w.Main()->PreviewPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->IsPlaying(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(w.Main()->isActiveWindow(), 60000);
+        QCOMPARE(QApplication::focusWidget(), w.Ui()->VideoWindow); // Space plays at first
         auto tabTo = [&w](QWidget* target) {
             for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
