@@ -2,6 +2,7 @@
 #include "preview/Player.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 class TestPlayer : public QObject
@@ -66,6 +67,61 @@ private slots:
         QTRY_VERIFY(player.Position() < 0.05);
         QVERIFY(!player.IsPlaying());
         QVERIFY(player.DurationMs() > 0); // still known after a stop
+    }
+
+    // Files whose content names other addresses, saved under a video's name. The player must
+    // open the file itself and nothing it refers to.
+    void localOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("preview");
+        const QByteArray url = "http://127.0.0.1:%PORT%/clip.mp4";
+        QTest::newRow("m3u playlist") << "list.mp4"
+                                      << "#EXTM3U\n#EXTINF:10,clip\n" + url + "\n"
+                                      << false;
+        QTest::newRow("pls playlist") << "list.avi"
+                                      << "[playlist]\nFile1=" + url + "\nNumberOfEntries=1\n"
+                                      << false;
+        QTest::newRow("HLS list") << "live.mpg"
+                                  << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n"
+                                     "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10.0,\n" +
+                                         url + "\n#EXT-X-ENDLIST\n"
+                                  << false;
+        QTest::newRow("FFmpeg concat list") << "cat.mov"
+                                            << "ffconcat version 1.0\nfile '" + url + "'\n"
+                                            << false;
+        QTest::newRow("mpv edit list") << "edl.wmv"
+                                       << "# mpv EDL v0\n" + url + ",0,5\n"
+                                       << false;
+        QTest::newRow("through the preview") << "list.vob"
+                                             << "#EXTM3U\n" + url + "\n"
+                                             << true;
+    }
+    void localOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, preview);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                s->setParent(&server);
+            }
+        });
+        content.replace("%PORT%", QByteArray::number(server.serverPort()));
+        const QString path = m_dir.WriteFile(name, content);
+
+        Player player(preview ? Player::Output::Preview : Player::Output::None);
+        QSignalSpy loaded(&player, &Player::loaded);
+        player.Load(path, true);
+        // Following the reference would reach the server before the load could end.
+        QTRY_VERIFY_WITH_TIMEOUT(connections > 0 || !loaded.isEmpty(), 60000);
+        QCOMPARE(connections, 0);
+        QCOMPARE(loaded.first().first().toBool(), false);
     }
 };
 
