@@ -87,6 +87,11 @@ TMainForm::TMainForm(AppPaths paths, ProfileStore* store, UserDialogs* dialogs, 
     connect(m_ui->sbtnStopPreview, &QToolButton::clicked, this, [this] {
         if (m_sourceLoaded) {
             m_player->Stop();
+            // The first frame shows: the thumb and the time say so at once, and no tick of the
+            // bar still under way moves them back.
+            m_ui->tkbProgress->StopTimer();
+            m_ui->tkbProgress->SetPosition(0);
+            m_ui->labCurrent->setText(FormatTime(0));
         }
     });
     connect(m_player.get(), &Player::durationChanged, this, &TMainForm::ShowRuler);
@@ -94,6 +99,12 @@ TMainForm::TMainForm(AppPaths paths, ProfileStore* store, UserDialogs* dialogs, 
         paused ? m_ui->tkbProgress->StopTimer() : m_ui->tkbProgress->StartTimer();
     });
     connect(m_ui->tkbProgress, &TrackBar::timerTick, this, &TMainForm::tkbProgressTimer);
+    // Playback pauses at the end: one more reading puts the thumb on the last second.
+    connect(m_player.get(), &Player::endReached, this, [this] {
+        if (m_ui->tkbProgress->isEnabled() && !m_ui->tkbProgress->IsDragging()) {
+            tkbProgressTimer();
+        }
+    });
     connect(m_ui->tkbProgress, &TrackBar::released, this, [this](qint64 second) {
         if (m_sourceLoaded) {
             m_player->Seek(double(second));
@@ -712,28 +723,55 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+namespace {
+
+// A dropped file is read where it lies: the drop is reported as a copy, never a move (after a
+// move the source may delete its original). Drops the window would ignore are refused.
+void AnswerDrop(QDropEvent* event, bool wanted)
+{
+    if (wanted && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace
+
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls()) {
-        event->acceptProposedAction();
-    }
+    AnswerDrop(event, !DroppedSource(event->mimeData()->urls()).isEmpty());
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    AnswerDrop(event, !DroppedSource(event->mimeData()->urls()).isEmpty());
 }
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    if (FilesDropped(event->mimeData()->urls())) {
-        event->acceptProposedAction();
-    }
+    AnswerDrop(event, (event->possibleActions() & Qt::CopyAction) &&
+                          FilesDropped(event->mimeData()->urls()));
 }
 
-bool TMainForm::FilesDropped(const QList<QUrl>& urls)
+QString TMainForm::DroppedSource(const QList<QUrl>& urls) const
 {
     if (m_ui->panProgress->isVisible() || urls.isEmpty() || !urls.first().isLocalFile()) {
-        return false;
+        return {};
     }
     // Only the first file counts, with its whole path.
     const QString path = urls.first().toLocalFile();
     if (!HasSupportedExt(path, m_supportedExtensions) || !IsSourceValid(path)) {
+        return {};
+    }
+    return path;
+}
+
+bool TMainForm::FilesDropped(const QList<QUrl>& urls)
+{
+    const QString path = DroppedSource(urls);
+    if (path.isEmpty()) {
         return false;
     }
     LoadSource(path);

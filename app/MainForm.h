@@ -87,6 +87,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -94,6 +95,8 @@ private:
     void BuildOpenFilter();
     void FillProfileList();
     void LoadCommandLineSource(const QStringList& args);
+    // The path a drop of these files would load, or an empty text when it would be ignored.
+    QString DroppedSource(const QList<QUrl>& urls) const;
     void SetupPictures();
     void SetupKeyboard();
     void StartSplit(const QString& profileArgs);

@@ -104,12 +104,12 @@ void TrackBar::paintEvent(QPaintEvent*)
             p.drawLine(x, height() - 3, x, height() - 1);
         }
     }
-    if ((m_selStart != 0 || m_selEnd != 0) && m_max > m_min) {
+    if (m_selStart < m_selEnd && m_max > m_min) {
         const int a = XOf(std::clamp(m_selStart, m_min, m_max));
         const int b = XOf(std::clamp(m_selEnd, m_min, m_max));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(95, 168, 255));
-        p.drawRect(QRectF(std::min(a, b), mid - 2, std::abs(b - a), 4));
+        p.drawRect(QRectF(a, mid - 2, b - a, 4));
     }
     const int x = XOf(m_position);
     const QRectF thumb(x - m_thumbLength / 2.0, 1, m_thumbLength, height() - 2);

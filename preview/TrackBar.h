@@ -4,9 +4,10 @@
 #include <QWidget>
 
 // The preview's position bar, in whole seconds: Min, Max and Position, the marked range
-// SelStart..SelEnd drawn as a selection (nothing is drawn while both are 0), a tick every
-// Frequency seconds. Dragging with the left button moves Position; releasing it asks for a
-// seek to the second under the thumb.
+// SelStart..SelEnd drawn as a selection once it is a range (start before end: nothing is drawn
+// while only a start is marked, or the marks are reversed), a tick every Frequency seconds.
+// Dragging with the left button moves Position; releasing it asks for a seek to the second under
+// the thumb.
 class TrackBar : public QWidget
 {
     Q_OBJECT

@@ -38,6 +38,17 @@ void VideoView::Attach(Player* player)
                                       Qt::QueuedConnection);
         },
         this);
+    m_player = player;
+    connect(player, &Player::videoChanged, this, [this](bool present) {
+        if (!present) {
+            Clear();
+        }
+    });
+    connect(player, &Player::loaded, this, [this](bool ok) {
+        if (!ok) {
+            Clear();
+        }
+    });
 }
 
 void VideoView::Detach()
@@ -47,6 +58,16 @@ void VideoView::Detach()
         mpv_render_context_free(m_context);
         m_context = nullptr;
     }
+    if (m_player) {
+        disconnect(m_player, nullptr, this, nullptr);
+        m_player = nullptr;
+    }
+}
+
+void VideoView::Clear()
+{
+    m_frame = QImage();
+    update();
 }
 
 void VideoView::Render()
@@ -63,10 +84,14 @@ void VideoView::Render()
     int dims[2] = {size.width(), size.height()};
     char format[] = "rgb0";
     size_t stride = size_t(m_frame.bytesPerLine());
+    // The frame is due now (the player hands frames over at their display time): draw it and
+    // return, rather than wait here on the window's thread.
+    int block = 0;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dims},
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(m_context, params) >= 0) {
         update();

@@ -8,6 +8,8 @@ struct mpv_render_context;
 
 // The preview picture: libmpv renders each frame in software into an image that this plain
 // widget paints, so it needs no OpenGL and shows the real frame under any platform plugin.
+// A frame is drawn when libmpv hands it over, at its display time; drawing never waits.
+// Without a picture (a file without video, or one that cannot be played) the area is black.
 class VideoView : public QWidget
 {
     Q_OBJECT
@@ -27,7 +29,9 @@ protected:
 
 private:
     void Render();
+    void Clear();
 
+    Player* m_player = nullptr;
     mpv_render_context* m_context = nullptr;
     QImage m_frame;
 };

@@ -1,30 +1,86 @@
 #include "../app/ProgramFixture.h"
+#include "app/TimeCodes.h"
 #include "preview/Player.h"
 #include "preview/RangeMarks.h"
 #include "preview/TrackBar.h"
 #include "preview/VideoView.h"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
-// A clip made once per run and shared by the tests that need its length.
-QString Clip(double seconds)
+TempAppDir& Media()
 {
     static TempAppDir dir;
-    const QString path = dir.Path(QStringLiteral("clip%1.mp4").arg(seconds));
+    return dir;
+}
+
+// A clip made once per run and shared by the tests that need its length.
+QString Clip(double seconds, const QString& size = QStringLiteral("160x120"))
+{
+    const QString path = Media().Path(QStringLiteral("clip%1-%2.mp4").arg(seconds).arg(size));
     if (!QFile::exists(path)) {
         MakeClip(path, seconds,
                  {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "30",
                   "-c:a", "aac"},
-                 "160x120");
+                 size);
     }
     return path;
+}
+
+// Sound only, under a video's name.
+QString Tone()
+{
+    const QString path = Media().Path(QStringLiteral("tone.mp4"));
+    if (!QFile::exists(path)) {
+        RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=3", "-c:a",
+                              "aac", path});
+    }
+    return path;
+}
+
+// Sampled points of a picture brighter than black.
+int Bright(const QImage& shot)
+{
+    int bright = 0;
+    for (int y = 0; y < shot.height(); y += 8) {
+        for (int x = 0; x < shot.width(); x += 8) {
+            bright += qGray(shot.pixel(x, y)) > 40;
+        }
+    }
+    return bright;
+}
+
+// Pixels of the track bar's groove drawn in the selection's colour, away from the thumb.
+int SelectionPixels(TrackBar* bar)
+{
+    const QImage shot = bar->grab().toImage();
+    const int thumb = bar->XOf(bar->Position());
+    int n = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        if (qAbs(x - thumb) <= bar->ThumbLength()) {
+            continue;
+        }
+        const QColor c = shot.pixelColor(x, shot.height() / 2);
+        n += c.blue() > 200 && c.red() < 140 && c.green() > 130 && c.green() < 200;
+    }
+    return n;
+}
+
+void Open(ProgramFixture& f, const QString& path)
+{
+    f.dialogs.fileToOpen = path;
+    QTest::mouseClick(f.Ui()->sbtnOpen, Qt::LeftButton);
 }
 
 struct Loaded : ProgramFixture
@@ -48,13 +104,44 @@ struct Loaded : ProgramFixture
     }
 };
 
-void Drop(TMainForm* target, const QStringList& paths)
+struct DropAnswer
+{
+    bool entered = false; // the window takes the drag
+    bool dropped = false; // and the drop
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Drags files over the video area and drops them, as a file manager does: the window's own
+// event handling finds the target. The Shift key makes the source propose a move.
+DropAnswer Drop(TMainForm* target, const QStringList& paths,
+                Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+                Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     QList<QUrl> urls;
     for (const QString& p : paths) {
         urls += QUrl::fromLocalFile(p);
     }
-    target->FilesDropped(urls);
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* video = target->Form()->VideoWindow;
+    const QPoint at = video->mapTo(target, video->rect().center());
+    QWindow* window = target->windowHandle();
+    DropAnswer answer;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(window, &enter);
+    answer.entered = enter.isAccepted();
+    if (!answer.entered) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return answer;
+    }
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(window, &drop);
+    answer.dropped = drop.isAccepted();
+    answer.action = drop.dropAction();
+    return answer;
 }
 
 } // namespace
@@ -113,14 +200,120 @@ private slots:
         QVERIFY(f.ok);
         VideoView* view = f.Ui()->VideoWindow;
         QVERIFY(QTest::qWaitFor([view] { return !view->Frame().isNull(); }, EventWaitMs));
-        const QImage shot = view->grab().toImage();
-        int bright = 0;
-        for (int y = 0; y < shot.height(); y += 8) {
-            for (int x = 0; x < shot.width(); x += 8) {
-                bright += qGray(shot.pixel(x, y)) > 40;
-            }
-        }
+        const int bright = Bright(view->grab().toImage());
         QVERIFY2(bright > 100, qPrintable(QString::number(bright)));
+    }
+
+    // The area shows the loaded file: black when it has no picture, never the previous one's.
+    void noOldPicture_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("sound only") << Tone();
+        QTest::newRow("not a video") << Media().WriteFile("junk.avi", QByteArray(5000, 'j'));
+    }
+    void noOldPicture()
+    {
+        QFETCH(QString, second);
+        ProgramFixture f;
+        VideoView* view = f.Ui()->VideoWindow;
+        Open(f, Clip(60.0));
+        QTRY_VERIFY_WITH_TIMEOUT(Bright(view->grab().toImage()) > 100, EventWaitMs);
+        QSignalSpy loaded(f.Main()->PreviewPlayer(), &Player::loaded);
+        Open(f, second);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Bright(view->grab().toImage()), 0, EventWaitMs);
+        QCOMPARE(f.Ui()->edtSource->text(), second);
+    }
+
+    // Every load plays from its start, also after the previous file played to its end and was
+    // left paused there.
+    void loadsAfterTheEnd()
+    {
+        ProgramFixture f;
+        Player* p = f.Main()->PreviewPlayer();
+        QSignalSpy loaded(p, &Player::loaded);
+        for (int i = 1; i <= 21; ++i) {
+            Open(f, Clip(1.0));
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), i, EventWaitMs);
+            QVERIFY(loaded.last().first().toBool());
+            QTRY_VERIFY2_WITH_TIMEOUT(p->AtEnd(), qPrintable(QStringLiteral("load %1").arg(i)),
+                                      EventWaitMs);
+        }
+    }
+
+    // At the end the thumb and the time stand on the duration's last whole second, which the
+    // End time button marks; Stop takes both back to second 0 at once.
+    void endAndStop()
+    {
+        ProgramFixture f;
+        Player* p = f.Main()->PreviewPlayer();
+        TrackBar* bar = f.Ui()->tkbProgress;
+        Open(f, Clip(3.0));
+        QTRY_VERIFY_WITH_TIMEOUT(p->AtEnd(), EventWaitMs);
+        const qint64 last = p->DurationMs() / 1000;
+        QCOMPARE(last, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->Position(), last, EventWaitMs);
+        QCOMPARE(f.Ui()->labCurrent->text(), FormatTime(double(last)));
+        QTest::mouseClick(f.Ui()->sbtnSelEnd, Qt::LeftButton);
+        QCOMPARE(f.Ui()->edtEnd->text(), FormatTime(double(last)));
+
+        QTest::mouseClick(f.Ui()->sbtnStopPreview, Qt::LeftButton);
+        QCOMPARE(bar->Position(), 0);
+        QCOMPARE(f.Ui()->labCurrent->text(), QStringLiteral("00:00:00"));
+        QTest::mouseClick(f.Ui()->sbtnSelStart, Qt::LeftButton);
+        QCOMPARE(f.Ui()->edtStart->text(), QStringLiteral("00:00:00"));
+
+        // Stopped while playing, after the thumb has moved.
+        QTest::mouseClick(f.Ui()->sbtnPlayPreview, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->Position() >= 1, EventWaitMs);
+        QTest::mouseClick(f.Ui()->sbtnStopPreview, Qt::LeftButton);
+        QCOMPARE(bar->Position(), 0);
+        QCOMPARE(f.Ui()->labCurrent->text(), QStringLiteral("00:00:00"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->IsPlaying() && p->Position() < 0.1, EventWaitMs);
+        QCOMPARE(bar->Position(), 0);
+        QVERIFY(!bar->TimerActive());
+    }
+
+    // While the preview plays, the window's thread stays free: typed keys arrive, the picture
+    // moves. The longest stall of its event loop is printed (targets: bench/preview_bench).
+    void playingLeavesTheWindowFree()
+    {
+        ProgramFixture f;
+        Player* p = f.Main()->PreviewPlayer();
+        VideoView* view = f.Ui()->VideoWindow;
+        Open(f, Clip(10.0, QStringLiteral("640x360")));
+        QTRY_VERIFY_WITH_TIMEOUT(p->IsPlaying() && !view->Frame().isNull(), EventWaitMs);
+        QLineEdit* edit = f.Ui()->edtSource;
+        edit->setFocus();
+        edit->clear();
+
+        QElapsedTimer gap;
+        qint64 longest = 0;
+        QSet<qint64> frames;
+        QTimer tick;
+        tick.setInterval(1);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, gap.nsecsElapsed());
+            gap.restart();
+            frames.insert(view->Frame().cacheKey());
+        });
+        const double from = p->Position();
+        gap.start();
+        tick.start();
+        QString typed;
+        for (const char c : QByteArray("preview")) {
+            const QString text(QChar::fromLatin1(c));
+            QCoreApplication::postEvent(
+                edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, text));
+            typed += text;
+            QTRY_COMPARE_WITH_TIMEOUT(edit->text(), typed, EventWaitMs);
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(p->Position() > from + 2.0 || p->AtEnd(), EventWaitMs);
+        tick.stop();
+        qInfo("preview playing: longest stall of the window's thread %.1f ms, %lld frames shown",
+              double(longest) / 1e6, qint64(frames.size()));
+        QVERIFY2(frames.size() >= 5, qPrintable(QString::number(frames.size())));
     }
 
     void playPauseStopSeek()
@@ -259,21 +452,53 @@ private slots:
         TempAppDir files;
         const QString first = files.WriteFile("Clip.AVI", "v");
         const QString second = files.WriteFile("b.mp4", "v");
-        Drop(f.Main(), {files.WriteFile("clip.mkv", "v")});
-        QVERIFY(!f.Main()->SourceLoaded());
+        // Refused: another type, a folder, a file that is gone.
         QDir().mkpath(files.Path("folder.avi"));
-        Drop(f.Main(), {files.Path("folder.avi")});
-        Drop(f.Main(), {files.Path("deleted.avi")});
+        for (const QString& refused :
+             {files.WriteFile("clip.mkv", "v"), files.Path("folder.avi"), files.Path("gone.avi")}) {
+            QVERIFY2(!Drop(f.Main(), {refused}).entered, qPrintable(refused));
+        }
         QVERIFY(!f.Main()->SourceLoaded());
-        Drop(f.Main(), {first, second, files.Path("c.avi")});
+        // The first of several is loaded, and the drop is a copy even when a move is proposed.
+        const DropAnswer taken = Drop(f.Main(), {first, second, files.Path("c.avi")},
+                                      Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
+        QVERIFY(taken.entered && taken.dropped);
+        QCOMPARE(taken.action, Qt::CopyAction);
         QCOMPARE(f.Ui()->edtSource->text(), first);
-        // During a job drops are ignored; afterwards they work again.
+        // A source that only allows a move is refused: the original stays where it is.
+        QVERIFY(!Drop(f.Main(), {second}, Qt::MoveAction).entered);
+        QCOMPARE(f.Ui()->edtSource->text(), first);
+        // During a job drops are refused; afterwards they work again.
         f.Main()->BeginSplitUi();
-        Drop(f.Main(), {second});
+        QVERIFY(!Drop(f.Main(), {second}).entered);
         QCOMPARE(f.Ui()->edtSource->text(), first);
         f.Main()->EndSplitUi();
-        Drop(f.Main(), {second});
+        QCOMPARE(Drop(f.Main(), {second}).action, Qt::CopyAction);
         QCOMPARE(f.Ui()->edtSource->text(), second);
+    }
+
+    // A selection is drawn once both marks stand in order; a lone start or reversed marks
+    // draw none (the length line reports them).
+    void selectionDrawing()
+    {
+        Loaded f;
+        QVERIFY(f.ok);
+        QCOMPARE(SelectionPixels(f.Bar()), 0);
+        f.At(20);
+        QTest::mouseClick(f.Ui()->sbtnSelStart, Qt::LeftButton);
+        f.At(0);
+        QCOMPARE(SelectionPixels(f.Bar()), 0);
+        f.At(40);
+        QTest::mouseClick(f.Ui()->sbtnSelEnd, Qt::LeftButton);
+        f.At(0);
+        const int drawn = SelectionPixels(f.Bar());
+        const int span = f.Bar()->XOf(40) - f.Bar()->XOf(20);
+        QVERIFY2(qAbs(drawn - span) <= 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(drawn).arg(span)));
+        f.At(50);
+        QTest::mouseClick(f.Ui()->sbtnSelStart, Qt::LeftButton);
+        f.At(0);
+        QCOMPARE(SelectionPixels(f.Bar()), 0);
     }
 
     void reloadResets()

@@ -119,7 +119,7 @@ private slots:
         QSignalSpy loaded(&player, &Player::loaded);
         player.Load(path, true);
         // Following the reference would reach the server before the load could end.
-        QTRY_VERIFY_WITH_TIMEOUT(connections > 0 || !loaded.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(connections > 0 || !loaded.isEmpty(), EventWaitMs);
         QCOMPARE(connections, 0);
         QCOMPARE(loaded.first().first().toBool(), false);
     }
