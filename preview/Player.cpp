@@ -73,8 +73,10 @@ Player::Player(Output output, QObject* parent) : QObject(parent)
     mpv_set_option_string(m_mpv, "idle", "yes");
     mpv_set_option_string(m_mpv, "pause", "yes");
     mpv_set_option_string(m_mpv, "hr-seek", "yes");
-    // Frames reach the render API at their display time, so drawing one never waits for it.
+    // Frames reach the render API at their display time, so drawing one never waits for it;
+    // the small picture is scaled on the drawing thread itself rather than waiting for helpers.
     mpv_set_option_string(m_mpv, "video-timing-offset", "0");
+    mpv_set_option_string(m_mpv, "zimg-threads", "1");
     mpv_set_option_string(m_mpv, "vo", preview ? "libmpv" : "null");
     if (!preview) {
         mpv_set_option_string(m_mpv, "ao", "null");
