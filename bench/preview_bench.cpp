@@ -161,12 +161,15 @@ public:
     }
     void Stop()
     {
+        m_seconds = double(m_clock.nsecsElapsed()) / 1e9;
         m_running = false;
         m_tick.stop();
         m_keys.stop();
     }
 
     qint64 longestGapNs() const { return m_longestGap; }
+    // The length of the measurement by the clock (a loaded machine wakes the timer late).
+    double Seconds() const { return m_seconds; }
     const std::vector<double>& keyDelays() const { return m_keyDelays; }
     std::vector<double> FrameIntervals() const
     {
@@ -206,6 +209,7 @@ private:
     QTimer m_tick;
     QTimer m_keys;
     bool m_running = false;
+    double m_seconds = 0;
     qint64 m_longestGap = 0;
     qint64 m_lastFrame = 0;
     qsizetype m_typedLength = 0;
@@ -221,8 +225,9 @@ void Wait(int ms)
     loop.exec();
 }
 
-void Report(const char* phase, BenchApp& app, const Probe& probe, double seconds, double fps)
+void Report(const char* phase, BenchApp& app, const Probe& probe, double fps)
 {
+    const double seconds = probe.Seconds();
     std::printf("%s:\n", phase);
     const Stats wall = Summarize(app.previewWall);
     const Stats cpu = Summarize(app.previewCpu);
@@ -336,7 +341,7 @@ int main(int argc, char** argv)
         Wait(int(seconds * 1000 / 2));
         paused.Stop();
         app.measuring = false;
-        Report("loaded, paused", app, paused, seconds / 2, fps);
+        Report("loaded, paused", app, paused, fps);
     }
     {
         Probe playing(view, edit);
@@ -352,7 +357,7 @@ int main(int argc, char** argv)
         Wait(int(seconds * 1000));
         playing.Stop();
         app.measuring = false;
-        Report("playing", app, playing, seconds, fps);
+        Report("playing", app, playing, fps);
     }
     view->Detach();
     return 0;
