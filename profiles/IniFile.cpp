@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 const QByteArray Bom("\xEF\xBB\xBF");
+
+// Sections with more entries than this get an index by key.
+constexpr size_t ShortSection = 16;
 
 // Windows-1252 where it differs from Latin-1: bytes 0x80 to 0x9F. The five bytes the code page
 // leaves undefined stand for the control characters of the same number, as on Windows.
@@ -337,13 +341,42 @@ void IniDocument::Index(Section& section) const
         e.valueBegin = eq ? SkipBlanks(d, keyStop + 1, e.contentEnd) : e.contentEnd;
         e.valueEnd = TrimBlanks(d, e.valueBegin, e.contentEnd);
         section.insertAt = e.next;
-        const QString key = Decode(QByteArrayView(d + e.keyBegin, e.keyEnd - e.keyBegin));
-        const QString folded = Folded(key);
-        if (!section.entries.contains(folded)) {
-            section.entries.insert(folded, e);
-            section.keys += key;
+        section.entries.push_back(e);
+    }
+    // Short sections are searched entry by entry; a long one gets an index.
+    if (section.entries.size() > ShortSection) {
+        section.byKey.reserve(qsizetype(section.entries.size()));
+        for (qsizetype i = 0; i < qsizetype(section.entries.size()); ++i) {
+            const QString folded = Folded(KeyOf(section.entries[i]));
+            if (!section.byKey.contains(folded)) {
+                section.byKey.insert(folded, i);
+            }
         }
     }
+}
+
+QString IniDocument::KeyOf(const Entry& entry) const
+{
+    return Decode(
+        QByteArrayView(m_data.constData() + entry.keyBegin, entry.keyEnd - entry.keyBegin));
+}
+
+const IniDocument::Entry* IniDocument::FindEntry(const Section& section, const QString& key) const
+{
+    if (!section.byKey.isEmpty()) {
+        const auto found = section.byKey.constFind(Folded(key));
+        return found == section.byKey.cend() ? nullptr : &section.entries[*found];
+    }
+    for (const Entry& e : section.entries) {
+        const QByteArrayView bytes(m_data.constData() + e.keyBegin, e.keyEnd - e.keyBegin);
+        const bool same = IsAscii(bytes)
+                              ? QLatin1StringView(bytes).compare(key, Qt::CaseInsensitive) == 0
+                              : Decode(bytes).compare(key, Qt::CaseInsensitive) == 0;
+        if (same) {
+            return &e;
+        }
+    }
+    return nullptr;
 }
 
 const IniDocument::Section* IniDocument::FindSection(const QString& section) const
@@ -365,15 +398,16 @@ const IniDocument::Entry* IniDocument::FindEntry(const QString& section, const Q
     if (!s) {
         return nullptr;
     }
-    const auto found = s->entries.constFind(Folded(key));
-    return found == s->entries.cend() ? nullptr : &*found;
+    return FindEntry(*s, key);
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const
 {
-    const auto written = m_writeIndex.constFind(WriteKey(section, key));
-    if (written != m_writeIndex.cend()) {
-        return ValueOf(TrimmedText(m_writes[*written].value));
+    if (!m_writes.empty()) {
+        const auto written = m_writeIndex.constFind(WriteKey(section, key));
+        if (written != m_writeIndex.cend()) {
+            return ValueOf(TrimmedText(m_writes[*written].value));
+        }
     }
     const Entry* e = FindEntry(section, key);
     if (!e) {
@@ -407,11 +441,24 @@ bool IniDocument::ReadBool(const QString& section, const QString& key, bool defa
 QStringList IniDocument::Keys(const QString& section) const
 {
     const Section* s = FindSection(section);
-    QStringList keys = s ? s->keys : QStringList();
+    QStringList keys;
+    QSet<QString> seen;
+    auto add = [&](const QString& key) {
+        const QString folded = Folded(key);
+        if (!seen.contains(folded)) {
+            seen.insert(folded);
+            keys += key;
+        }
+    };
+    if (s) {
+        for (const Entry& e : s->entries) {
+            add(KeyOf(e));
+        }
+    }
     const QString folded = Folded(section);
     for (const Write& w : m_writes) {
-        if (Folded(w.section) == folded && !(s && s->entries.contains(Folded(w.key)))) {
-            keys += w.key;
+        if (Folded(w.section) == folded) {
+            add(w.key);
         }
     }
     return keys;
@@ -499,8 +546,8 @@ QByteArray IniDocument::Bytes() const
                 Encode(w.key, encodingOfFile()) + '=' + Encode(w.value, encodingOfFile()) + eol;
             continue;
         }
-        const auto found = s->entries.constFind(Folded(w.key));
-        if (found == s->entries.cend()) {
+        const Entry* found = FindEntry(*s, w.key);
+        if (!found) {
             edits.push_back(
                 {s->insertAt, s->insertAt,
                  Encode(w.key, encodingOfFile()) + '=' + Encode(w.value, encodingOfFile()) + eol});

@@ -106,9 +106,9 @@ private:
         qsizetype bodyEnd = 0;   // the next header, or the end of the file
         // Built when the section is first asked about.
         bool indexed = false;
-        QHash<QString, Entry> entries; // by case-folded key, first occurrence
-        QStringList keys;              // in the file's order
-        qsizetype insertAt = 0;        // after the last entry, or after the header
+        std::vector<Entry> entries;      // every entry line, in order
+        QHash<QString, qsizetype> byKey; // for a long section: case-folded key -> first entry
+        qsizetype insertAt = 0;          // after the last entry, or after the header
     };
     struct Write
     {
@@ -121,6 +121,8 @@ private:
     const Section* FindSection(const QString& section) const;
     void Index(Section& section) const;
     const Entry* FindEntry(const QString& section, const QString& key) const;
+    const Entry* FindEntry(const Section& section, const QString& key) const;
+    QString KeyOf(const Entry& entry) const;
     QByteArray Bytes() const;
     [[nodiscard]] bool Replace(const QString& path, const QByteArray& bytes) const;
 

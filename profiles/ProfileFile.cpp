@@ -4,7 +4,9 @@
 #include "ProfileList.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -25,6 +27,42 @@ int IndexOfCaption(const QStringList& captions, const QString& text)
     }
     return -1;
 }
+
+// The store's rows by name, for one operation: the first row of a name without regard to
+// case, found without going through the group.
+class RowFinder
+{
+public:
+    explicit RowFinder(const ProfileStore& store) : m_store(store)
+    {
+        for (ProfileGroup g : AllProfileGroups) {
+            const QList<ProfileRow>& rows = store.Rows(g);
+            QHash<QString, int>& index = m_index[int(g)];
+            index.reserve(rows.size());
+            for (int i = 0; i < rows.size(); ++i) {
+                const QString folded = rows[i].name.toCaseFolded();
+                if (!index.contains(folded)) {
+                    index.insert(folded, i);
+                }
+            }
+        }
+    }
+    const ProfileRow* Row(ProfileGroup group, const QString& name) const
+    {
+        const QHash<QString, int>& index = m_index[int(group)];
+        const auto found = index.constFind(name.toCaseFolded());
+        return found == index.cend() ? nullptr : &m_store.Rows(group)[*found];
+    }
+    QString Text(ProfileGroup group, const QString& name) const
+    {
+        const ProfileRow* row = Row(group, name);
+        return row ? row->text : QString();
+    }
+
+private:
+    const ProfileStore& m_store;
+    std::array<QHash<QString, int>, 3> m_index;
+};
 
 // One parameter as "Main" names it.
 struct Parameter
@@ -121,12 +159,13 @@ namespace {
 // Writes the shown texts of the storable parameters into the document, not yet into the file.
 void WriteChoices(IniDocument& ini, const ProfileStore& store)
 {
+    const RowFinder rows(store);
     for (const Parameter& p : ReadParameters(ini)) {
         if (ini.ReadBool(p.section, QStringLiteral("ReadOnly"), false) || !p.group) {
             continue;
         }
         // A row the store lacks belongs to another profile: writing it would spoil this one.
-        const ProfileRow* row = store.Row(*p.group, p.section);
+        const ProfileRow* row = rows.Row(*p.group, p.section);
         if (!row) {
             continue;
         }
@@ -178,6 +217,7 @@ ProfileError BuildProfileArgs(const QString& path, const ProfileStore& store, QS
         return std::nullopt;
     }
     const IniDocument ini(path);
+    const RowFinder rows(store);
     for (const Parameter& p : ReadParameters(ini)) {
         if (!p.group) {
             continue;
@@ -185,7 +225,7 @@ ProfileError BuildProfileArgs(const QString& path, const ProfileStore& store, QS
         const bool readOnly = ini.ReadBool(p.section, QStringLiteral("ReadOnly"), false);
         const QString cmd = ini.ReadString(p.section, QStringLiteral("cmd"));
         const bool list = ini.ReadBool(p.section, QStringLiteral("List"), true);
-        const QString shown = store.Text(*p.group, p.section);
+        const QString shown = rows.Text(*p.group, p.section);
         QString value;
         if (list) {
             const QStringList captions =
