@@ -554,6 +554,10 @@ QByteArray IniDocument::Bytes() const
             continue;
         }
         const Entry& e = *found;
+        if (ValueOf(Decode(QByteArrayView(d + e.valueBegin, e.valueEnd - e.valueBegin))) ==
+            w.value) {
+            continue; // the value reads as written already: its line keeps its bytes
+        }
         QByteArray line = m_data.mid(e.lineBegin, e.keyEnd - e.lineBegin) + '=' +
                           Encode(w.value, encodingOfLine(e));
         line += e.next > e.contentEnd ? m_data.mid(e.contentEnd, e.next - e.contentEnd) : eol;

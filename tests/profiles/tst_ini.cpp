@@ -306,6 +306,10 @@ private slots:
         QTest::newRow("new file is UTF-8")
             << QByteArray() << "Main"
             << "K" << QStringLiteral("\u00e9") << QByteArray("[Main]\nK=\xc3\xa9\n");
+        QTest::newRow("a value that reads the same keeps its line")
+            << QByteArray("[Main]\nDir = \"C:\\x\"\r\nA=1\n") << "Main"
+            << "Dir"
+            << "C:\\x" << QByteArray("[Main]\nDir = \"C:\\x\"\r\nA=1\n");
         QTest::newRow("after a header that ends the file")
             << QByteArray("[Main]\nA=1\n[Other]") << "Other"
             << "B"
