@@ -311,7 +311,6 @@ void IniDocument::Parse()
         if (!m_sectionIndex.contains(folded)) {
             open = qsizetype(m_sections.size());
             Section section;
-            section.name = name;
             section.bodyBegin = next;
             section.bodyEnd = size;
             section.insertAt = next;
@@ -327,6 +326,7 @@ void IniDocument::Parse()
 void IniDocument::Index(Section& section) const
 {
     section.indexed = true;
+    section.firstEntry = qsizetype(m_entries.size());
     const char* d = m_data.constData();
     LineWalker lines(m_data, section.bodyBegin, section.bodyEnd);
     Entry e;
@@ -341,13 +341,14 @@ void IniDocument::Index(Section& section) const
         e.valueBegin = eq ? SkipBlanks(d, keyStop + 1, e.contentEnd) : e.contentEnd;
         e.valueEnd = TrimBlanks(d, e.valueBegin, e.contentEnd);
         section.insertAt = e.next;
-        section.entries.push_back(e);
+        m_entries.push_back(e);
     }
+    section.endEntry = qsizetype(m_entries.size());
     // Short sections are searched entry by entry; a long one gets an index.
-    if (section.entries.size() > ShortSection) {
-        section.byKey.reserve(qsizetype(section.entries.size()));
-        for (qsizetype i = 0; i < qsizetype(section.entries.size()); ++i) {
-            const QString folded = Folded(KeyOf(section.entries[i]));
+    if (size_t(section.endEntry - section.firstEntry) > ShortSection) {
+        section.byKey.reserve(section.endEntry - section.firstEntry);
+        for (qsizetype i = section.firstEntry; i < section.endEntry; ++i) {
+            const QString folded = Folded(KeyOf(m_entries[i]));
             if (!section.byKey.contains(folded)) {
                 section.byKey.insert(folded, i);
             }
@@ -361,22 +362,25 @@ QString IniDocument::KeyOf(const Entry& entry) const
         QByteArrayView(m_data.constData() + entry.keyBegin, entry.keyEnd - entry.keyBegin));
 }
 
-const IniDocument::Entry* IniDocument::FindEntry(const Section& section, const QString& key) const
+std::optional<IniDocument::Entry> IniDocument::FindEntry(const Section& section,
+                                                         const QString& key) const
 {
     if (!section.byKey.isEmpty()) {
         const auto found = section.byKey.constFind(Folded(key));
-        return found == section.byKey.cend() ? nullptr : &section.entries[*found];
+        return found == section.byKey.cend() ? std::nullopt
+                                             : std::optional<Entry>(m_entries[*found]);
     }
-    for (const Entry& e : section.entries) {
+    for (qsizetype i = section.firstEntry; i < section.endEntry; ++i) {
+        const Entry& e = m_entries[i];
         const QByteArrayView bytes(m_data.constData() + e.keyBegin, e.keyEnd - e.keyBegin);
         const bool same = IsAscii(bytes)
                               ? QLatin1StringView(bytes).compare(key, Qt::CaseInsensitive) == 0
                               : Decode(bytes).compare(key, Qt::CaseInsensitive) == 0;
         if (same) {
-            return &e;
+            return e;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 const IniDocument::Section* IniDocument::FindSection(const QString& section) const
@@ -392,11 +396,12 @@ const IniDocument::Section* IniDocument::FindSection(const QString& section) con
     return &s;
 }
 
-const IniDocument::Entry* IniDocument::FindEntry(const QString& section, const QString& key) const
+std::optional<IniDocument::Entry> IniDocument::FindEntry(const QString& section,
+                                                         const QString& key) const
 {
     const Section* s = FindSection(section);
     if (!s) {
-        return nullptr;
+        return std::nullopt;
     }
     return FindEntry(*s, key);
 }
@@ -409,7 +414,7 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
             return ValueOf(TrimmedText(m_writes[*written].value));
         }
     }
-    const Entry* e = FindEntry(section, key);
+    const std::optional<Entry> e = FindEntry(section, key);
     if (!e) {
         return std::nullopt;
     }
@@ -451,8 +456,8 @@ QStringList IniDocument::Keys(const QString& section) const
         }
     };
     if (s) {
-        for (const Entry& e : s->entries) {
-            add(KeyOf(e));
+        for (qsizetype i = s->firstEntry; i < s->endEntry; ++i) {
+            add(KeyOf(m_entries[i]));
         }
     }
     const QString folded = Folded(section);
@@ -546,7 +551,7 @@ QByteArray IniDocument::Bytes() const
                 Encode(w.key, encodingOfFile()) + '=' + Encode(w.value, encodingOfFile()) + eol;
             continue;
         }
-        const Entry* found = FindEntry(*s, w.key);
+        const std::optional<Entry> found = FindEntry(*s, w.key);
         if (!found) {
             edits.push_back(
                 {s->insertAt, s->insertAt,

@@ -101,12 +101,12 @@ private:
     };
     struct Section
     {
-        QString name;
         qsizetype bodyBegin = 0; // the line after the header
         qsizetype bodyEnd = 0;   // the next header, or the end of the file
         // Built when the section is first asked about.
         bool indexed = false;
-        std::vector<Entry> entries;      // every entry line, in order
+        qsizetype firstEntry = 0; // its entry lines are m_entries[firstEntry, endEntry)
+        qsizetype endEntry = 0;
         QHash<QString, qsizetype> byKey; // for a long section: case-folded key -> first entry
         qsizetype insertAt = 0;          // after the last entry, or after the header
     };
@@ -120,8 +120,8 @@ private:
     void Parse();
     const Section* FindSection(const QString& section) const;
     void Index(Section& section) const;
-    const Entry* FindEntry(const QString& section, const QString& key) const;
-    const Entry* FindEntry(const Section& section, const QString& key) const;
+    std::optional<Entry> FindEntry(const QString& section, const QString& key) const;
+    std::optional<Entry> FindEntry(const Section& section, const QString& key) const;
     QString KeyOf(const Entry& entry) const;
     QByteArray Bytes() const;
     [[nodiscard]] bool Replace(const QString& path, const QByteArray& bytes) const;
@@ -131,6 +131,7 @@ private:
     QByteArray m_data;
     qsizetype m_bodyStart = 0; // after a byte-order mark
     mutable std::vector<Section> m_sections;
+    mutable std::vector<Entry> m_entries;     // of the sections indexed so far, section by section
     QHash<QString, qsizetype> m_sectionIndex; // case-folded name -> first section of that name
     std::vector<Write> m_writes;
     QHash<QString, qsizetype> m_writeIndex; // case-folded section and key -> m_writes
