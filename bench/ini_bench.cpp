@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -95,15 +96,30 @@ double PeakMemoryMb()
     return 0;
 }
 
-// The best of rounds runs, in milliseconds.
-double Milliseconds(int rounds, const std::function<void()>& work)
+struct Times
 {
-    double best = 1e300;
+    double wall = 1e300; // milliseconds
+    double cpu = 1e300;  // milliseconds of this thread's processor time: steadier on a busy machine
+};
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The best of rounds runs.
+Times Milliseconds(int rounds, const std::function<void()>& work)
+{
+    Times best;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
+        const double cpu = ThreadCpuMs();
         t.start();
         work();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        best.wall = std::min(best.wall, double(t.nsecsElapsed()) / 1e6);
+        best.cpu = std::min(best.cpu, ThreadCpuMs() - cpu);
     }
     return best;
 }
@@ -121,14 +137,14 @@ void Measure(const QString& folder, const char* label, const QByteArray& data, i
     ResetPeakMemory();
     const double base = PeakMemoryMb();
     ProfileStore store;
-    const double load = Milliseconds(rounds, [&] {
+    const Times load = Milliseconds(rounds, [&] {
         if (LoadProfile(path, store)) {
             std::fprintf(stderr, "load failed\n");
             std::exit(1);
         }
     });
     qsizetype argsSize = 0;
-    const double build = Milliseconds(rounds, [&] {
+    const Times build = Milliseconds(rounds, [&] {
         QString args;
         if (BuildProfileArgs(path, store, args)) {
             std::fprintf(stderr, "argument build failed\n");
@@ -136,7 +152,7 @@ void Measure(const QString& folder, const char* label, const QByteArray& data, i
         }
         argsSize = args.size();
     });
-    const double save = Milliseconds(rounds, [&] {
+    const Times save = Milliseconds(rounds, [&] {
         if (SaveProfile(path, store)) {
             std::fprintf(stderr, "save failed\n");
             std::exit(1);
@@ -144,10 +160,13 @@ void Measure(const QString& folder, const char* label, const QByteArray& data, i
     });
     const int rows = store.RowCount(ProfileGroup::Video) + store.RowCount(ProfileGroup::Audio) +
                      store.RowCount(ProfileGroup::Advanced);
-    std::printf("%-28s %8.1f MB %8d rows %10.1f ms %10.1f ms %10.1f ms %8.0f MB   (args: %lld "
-                "characters)\n",
-                label, double(data.size()) / 1e6, rows, load, build, save, PeakMemoryMb() - base,
-                static_cast<long long>(argsSize));
+    std::printf("%-28s %6.1f MB %7d  %9.1f %9.1f  %9.1f %9.1f  %9.1f %9.1f  %6.0f MB\n", label,
+                double(data.size()) / 1e6, rows, load.wall, load.cpu, build.wall, build.cpu,
+                save.wall, save.cpu, PeakMemoryMb() - base);
+    if (argsSize == 0) {
+        std::fprintf(stderr, "no arguments were built\n");
+        std::exit(1);
+    }
     std::fflush(stdout);
     QFile::remove(path);
 }
@@ -163,8 +182,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    std::printf("%-28s %11s %13s %13s %13s %13s %11s\n", "profile", "size", "parameters", "load",
-                "arguments", "save", "peak+");
+    std::printf("%-28s %9s %7s  %19s  %19s  %19s  %9s\n", "", "", "", "load (ms)", "arguments (ms)",
+                "save (ms)", "peak");
+    std::printf("%-28s %9s %7s  %9s %9s  %9s %9s  %9s %9s  %9s\n", "profile", "size", "rows",
+                "wall", "cpu", "wall", "cpu", "wall", "cpu", "memory");
     Measure(dir.path(), "10 parameters", Profile(10), rounds);
     Measure(dir.path(), "1000 parameters", Profile(1000), rounds);
     Measure(dir.path(), "100000 parameters", Profile(100000), rounds);
