@@ -5,7 +5,7 @@
 
 Preferences ReadPreferences(const AppPaths& paths, bool fromDefaults)
 {
-    const IniFile ini(paths.PreferencesPath());
+    const IniDocument ini(paths.PreferencesPath());
     const QString section = fromDefaults ? QStringLiteral("Default") : QStringLiteral("Main");
     Preferences p;
     p.preview = ini.ReadBool(section, QStringLiteral("Preview"), true);
@@ -22,17 +22,17 @@ Preferences ReadPreferences(const AppPaths& paths, bool fromDefaults)
 
 std::optional<QString> WritePreferences(const AppPaths& paths, const Preferences& p)
 {
-    const IniFile ini(paths.PreferencesPath());
+    IniDocument ini(paths.PreferencesPath());
     const QString main = QStringLiteral("Main");
-    const bool ok = ini.WriteBool(main, QStringLiteral("Preview"), p.preview) &&
-                    ini.WriteBool(main, QStringLiteral("Overwrite"), p.overwrite) &&
-                    ini.WriteBool(main, QStringLiteral("Aptotic"), p.aptotic) &&
-                    ini.WriteString(main, QStringLiteral("Output Dir"), p.outputDir) &&
-                    ini.WriteBool(main, QStringLiteral("Auto Open Dir"), p.autoOpenDir) &&
-                    ini.WriteBool(main, QStringLiteral("Auto Exit"), p.autoExit) &&
-                    ini.WriteBool(main, QStringLiteral("Auto Turn Off"), p.autoTurnOff) &&
-                    ini.WriteInteger(main, QStringLiteral("Profile"), p.profile);
-    if (!ok) {
+    ini.WriteBool(main, QStringLiteral("Preview"), p.preview);
+    ini.WriteBool(main, QStringLiteral("Overwrite"), p.overwrite);
+    ini.WriteBool(main, QStringLiteral("Aptotic"), p.aptotic);
+    ini.WriteString(main, QStringLiteral("Output Dir"), p.outputDir);
+    ini.WriteBool(main, QStringLiteral("Auto Open Dir"), p.autoOpenDir);
+    ini.WriteBool(main, QStringLiteral("Auto Exit"), p.autoExit);
+    ini.WriteBool(main, QStringLiteral("Auto Turn Off"), p.autoTurnOff);
+    ini.WriteInteger(main, QStringLiteral("Profile"), p.profile);
+    if (!ini.Save()) {
         return ini.WriteError();
     }
     return std::nullopt;

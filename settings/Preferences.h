@@ -26,9 +26,10 @@ struct Preferences
 // numbers where one is expected, give the defaults above. "Profile" is read from "Main" only.
 Preferences ReadPreferences(const AppPaths& paths, bool fromDefaults = false);
 
-// Writes section "Main" key by key in the file's order: Preview, Overwrite, Aptotic,
-// Output Dir, Auto Open Dir, Auto Exit, Auto Turn Off, Profile. Stops at the first key that
-// cannot be written and returns "Unable to write to <path>"; nullopt on success.
+// Writes section "Main" in the order Preview, Overwrite, Aptotic, Output Dir, Auto Open Dir,
+// Auto Exit, Auto Turn Off, Profile (new keys are added in that order), all in one write of
+// the file. When the file cannot be written it is left as it was, and the result is
+// "Unable to write to <path>"; nullopt on success.
 std::optional<QString> WritePreferences(const AppPaths& paths, const Preferences& preferences);
 
 // "Version" of section "Main", "1.8" when absent. Read only; the program never writes it.

@@ -197,8 +197,20 @@ private slots:
         QCOMPARE(LoadProfile(e.Path("copy2"), fresh), ProfileError{});
         QCOMPARE(e.Store().Text(ProfileGroup::Video, "Video Size"), QStringLiteral("800x600"));
 
+        // Onto a profile marked read-only: the editor says so and the file stays as it was.
+        const QString readOnly = e.app.WriteFile("Profiles/ro.apf", "[Main]\nType=old\n");
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        e.dialogs.fileToSave = readOnly;
+        QTest::mouseClick(e.Form()->Form()->btnSaveAs, Qt::LeftButton);
+        QCOMPARE(e.dialogs.boxes.size(), 1);
+        QCOMPARE(e.dialogs.boxes[0].text, "Unable to write to " + readOnly);
+        QCOMPARE(IniFile(readOnly).ReadString("Main", "Type"), QStringLiteral("old"));
+        QCOMPARE(QFile::permissions(readOnly) & 0x7077,
+                 QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
         e.dialogs.fileToSave.clear(); // cancelled
         QTest::mouseClick(e.Form()->Form()->btnSaveAs, Qt::LeftButton);
+        QCOMPARE(e.dialogs.boxes.size(), 1);
     }
 
     void collapse()

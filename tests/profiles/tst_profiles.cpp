@@ -205,6 +205,12 @@ private slots:
         QTest::newRow("no Main") << QByteArray("[Other]\nA=1\n") << ".mp4";
         QTest::newRow("every cmd empty")
             << QByteArray("[Main]\nPara=1\n0=A\n[A]\nSort=1\nList=0\nCaption=x\n") << ".mp4";
+        QTest::newRow("Para without =, a later Para= does not count")
+            << QByteArray("[Main]\nType=mov\nPara\nPara=1\n0=A\n"
+                          "[A]\nSort=2\nList=0\ncmd=-x\nCaption=y\n")
+            << ".mov";
+        QTest::newRow("empty section name")
+            << QByteArray("[Main]\nPara=1\n0=\n[]\nSort=2\nList=0\ncmd=-x\nCaption=y\n") << ".mp4";
     }
     void degenerateProfiles()
     {
@@ -218,6 +224,70 @@ private slots:
         QCOMPARE(store.RowCount(ProfileGroup::Audio), 0);
         QCOMPARE(store.GridHeight(ProfileGroup::Audio), 18);
         QCOMPARE(Args(path, store), QString());
+    }
+
+    // Only the parameter numbers "Main" holds are visited, in the order of their numbers.
+    void parameterNumbers_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("video");
+        QTest::addColumn<QStringList>("audio");
+        QTest::addColumn<QString>("args");
+        QTest::newRow("huge Para")
+            << "huge_para.apf" << QStringList{"Bit Rate"} << QStringList{} << " -b:v 800k";
+        QTest::newRow("gaps, leading zeros, beyond Para")
+            << "sparse_keys.apf" << QStringList{"Bit Rate"} << QStringList{"Channels"}
+            << " -b:v 800k -ac 2";
+    }
+    void parameterNumbers()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, video);
+        QFETCH(QStringList, audio);
+        QFETCH(QString, args);
+        TempAppDir app;
+        const QString path = app.Path("Profiles/p.apf");
+        QVERIFY(QFile::copy(Fixture(fixture), path));
+        ProfileStore store;
+        QCOMPARE(LoadProfile(path, store), ProfileError{});
+        QCOMPARE(Names(store, ProfileGroup::Video), video);
+        QCOMPARE(Names(store, ProfileGroup::Audio), audio);
+        QCOMPARE(Args(path, store), args);
+        store.SetText(ProfileGroup::Video, "Bit Rate", "1200k");
+        QCOMPARE(SaveProfile(path, store), ProfileError{});
+        QCOMPARE(IniFile(path).ReadString("Bit Rate", "Caption"), QStringLiteral("1200k"));
+    }
+
+    // A profile written on Windows: read as Windows-1252, and saved without a changed byte
+    // outside the keys written, which keep the file's encoding.
+    void windows1252Profile()
+    {
+        TempAppDir app;
+        const QString path = app.Path("Profiles/p.apf");
+        QVERIFY(QFile::copy(Fixture("cp1252.apf"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ProfileStore store;
+        QCOMPARE(LoadProfile(path, store), ProfileError{});
+        QCOMPARE(store.Rows(ProfileGroup::Audio),
+                 (QList<ProfileRow>{{QStringLiteral("Lautst\u00e4rke"),
+                                     QStringLiteral("Lautst\u00e4rke normal"),
+                                     true,
+                                     {"Leise", QStringLiteral("Lautst\u00e4rke normal")}}}));
+        QCOMPARE(store.Rows(ProfileGroup::Video),
+                 (QList<ProfileRow>{{QStringLiteral("Gr\u00f6\u00dfe"), "Original", false, {}}}));
+        store.SetText(ProfileGroup::Video, QStringLiteral("Gr\u00f6\u00dfe"),
+                      QStringLiteral("1280\u00d7720"));
+        QCOMPARE(Args(path, store), QStringLiteral(" -af  -s 1280\u00d7720"));
+        QCOMPARE(SaveProfile(path, store), ProfileError{});
+        QFile original(Fixture("cp1252.apf"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray expected = original.readAll();
+        expected.replace("Caption=Original\r\nValue=Original\r\n", "Caption=1280\xd7"
+                                                                   "720\r\nValue=1280\xd7"
+                                                                   "720\r\n");
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), expected);
     }
 
     void saveProfile()
@@ -300,6 +370,15 @@ private slots:
         QCOMPARE(SaveProfileAs(source, source, store), ProfileError{});
         QCOMPARE(IniFile(source).ReadString("Bit Rate", "Caption"), QStringLiteral("2500k"));
         QCOMPARE(IniFile(source).ReadString("Main", "Type"), QStringLiteral("avi"));
+
+        // Onto a profile marked read-only: refused, as OK refuses it, and left alone.
+        const QString readOnly = app.WriteFile("Profiles/ro.apf", "[Main]\nType=old\n");
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        QCOMPARE(SaveProfileAs(source, readOnly, store),
+                 ProfileError{"Unable to write to " + readOnly});
+        QCOMPARE(IniFile(readOnly).ReadString("Main", "Type"), QStringLiteral("old"));
+        QCOMPARE(QFile::permissions(readOnly) & 0x7077,
+                 QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
         // From a missing source: nothing happens.
         QCOMPARE(SaveProfileAs(app.Path("Profiles/none.apf"), app.Path("Profiles/n2.apf"), store),

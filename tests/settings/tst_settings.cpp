@@ -200,6 +200,30 @@ private slots:
         QCOMPARE(on.Ui()->edtOutputDir->text(), QStringLiteral("/fixed/"));
     }
 
+    // A file carried over from Windows: OK writes every key of "Main", and only the one that
+    // changed differs by a byte; the folder reads as the user sees it on Windows.
+    void windows1252File()
+    {
+        QFile fixture(
+            QStringLiteral(BRINDLE_SOURCE_DIR "/tests/fixtures/ini/cp1252_preferences.ini"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray before = fixture.readAll();
+        ProgramFixture f(before);
+        TSettingForm* s = f.program->Settings();
+        QCOMPARE(s->Form()->edtOutputDir->text(),
+                 QStringLiteral("C:\\Vid\u00e9os\\Ferienfilme \u2013 2009\\"));
+        s->show();
+        f.Ui()->cmbProfile->setCurrentIndex(1);
+        QTest::mouseClick(s->Form()->btnOK, Qt::LeftButton);
+        QVERIFY(!s->isVisible());
+        QByteArray after = before;
+        after.replace("Profile=0\r\n", "Profile=1\r\n");
+        QVERIFY(after != before);
+        QFile file(f.app.Paths().PreferencesPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), after);
+    }
+
     // A preferences file marked read-only cannot be written: the dialog says so and stays.
     void unwritable()
     {
