@@ -32,7 +32,8 @@ TAboutForm::TAboutForm(QWidget* main, const QString& versionText, Shell* shell)
     name.setBold(true);
     name.setItalic(true);
     m_ui->labProgramName->setFont(name);
-    m_ui->labProgramName->setStyleSheet(QStringLiteral("color: #1f3452;"));
+    // The skin's style sheet sets every widget's size: this one names its own.
+    m_ui->labProgramName->setStyleSheet(QStringLiteral("color: #1f3452; font-size: 24px;"));
     m_ui->labVersion->setStyleSheet(QStringLiteral("color: #4a5b70;"));
     const QString link = QStringLiteral("color: #1f5fbf;");
     m_ui->labWebsite->setStyleSheet(link + QStringLiteral(" text-decoration: underline;"));

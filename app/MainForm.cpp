@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "FixedDialog.h"
 #include "Pictures.h"
 #include "Platform.h"
 #include "TimeCodes.h"
@@ -23,6 +24,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -45,7 +47,7 @@ TMainForm::TMainForm(AppPaths paths, ProfileStore* store, UserDialogs* dialogs, 
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(783, 431);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+        CentreWindow(this, screen->availableGeometry().center());
     }
     SetupPictures();
     SetupKeyboard();
@@ -149,7 +151,6 @@ void TMainForm::FormCreate(const QStringList& args)
     m_ui->panProgress->setFixedHeight(289);
     m_versionText = ReadVersionText(m_paths);
     const QString product = QString::fromLatin1(ProgramInfo::ProductName);
-    QApplication::setApplicationDisplayName(product);
     setWindowTitle(product + QStringLiteral(" V") + m_versionText);
     m_ui->labProgramName->setText(product.mid(product.indexOf(u' ') + 1));
     m_supportedExtensions = DefaultSupportedExtensions();
@@ -422,7 +423,8 @@ void TMainForm::sbtnHelpClick()
 void TMainForm::bbtnBrowseClick()
 {
     const QString folder =
-        m_dialogs->PickFolder(this, QStringLiteral("Select the output directory."));
+        m_dialogs->PickFolder(this, QStringLiteral("Select the output directory."),
+                              NearestExistingFolder(m_ui->edtOutputDir->text()));
     if (!folder.isEmpty()) {
         m_ui->edtOutputDir->setText(WithTrailingBackslash(folder));
     }
@@ -668,12 +670,13 @@ void TMainForm::ResetImageButtons()
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::FocusOut && watched == m_ui->edtStart) {
-        ApplyTyped(true); // edtStartExit
-        return false;
-    }
-    if (type == QEvent::FocusOut && watched == m_ui->edtEnd) {
-        ApplyTyped(false); // edtEndExit
+    if (type == QEvent::FocusOut && (watched == m_ui->edtStart || watched == m_ui->edtEnd)) {
+        // Leaving the edit for another control of the window applies the typed mark; the
+        // window losing activation (another program, a message box) or a popup opening does not.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            ApplyTyped(watched == m_ui->edtStart); // edtStartExit, edtEndExit
+        }
         return false;
     }
     if (watched == m_ui->edtSectionQty) {

@@ -36,4 +36,10 @@ QIcon Icon(const QString& name)
     return QIcon(QStringLiteral(":/pictures/%1.svg").arg(name));
 }
 
+QString Path(const QString& name)
+{
+    InitResources();
+    return QStringLiteral(":/pictures/%1.svg").arg(name);
+}
+
 } // namespace Pictures

@@ -11,5 +11,7 @@ namespace Pictures {
 // ":/pictures/<name>.svg" at size (device pixels follow the screen's ratio).
 QPixmap Render(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
 QIcon Icon(const QString& name);
+// The resource path of a picture, for style sheets.
+QString Path(const QString& name);
 
 } // namespace Pictures

@@ -19,8 +19,10 @@ public:
     virtual void Plain(QWidget* owner, const QString& text) = 0;
     // A file to open; filter in "Description|pattern|..." form. Empty when cancelled.
     virtual QString OpenFile(QWidget* owner, const QString& filter) = 0;
-    // A folder; empty when cancelled. No trailing "/" except for the root.
-    virtual QString PickFolder(QWidget* owner, const QString& title) = 0;
+    // A folder, the picker opening in startFolder (the current folder when empty); empty when
+    // cancelled. No trailing "/" except for the root.
+    virtual QString PickFolder(QWidget* owner, const QString& title,
+                               const QString& startFolder) = 0;
     // A file to save to; filter in "Description|pattern" form. Empty when cancelled.
     virtual QString SaveFile(QWidget* owner, const QString& folder, const QString& filter,
                              const QString& defaultSuffix) = 0;
@@ -43,5 +45,6 @@ public:
 };
 
 // "Description|pattern|Description|pattern" as Qt's file dialogs take it:
-// "Description (pattern pattern);;...".
+// "Description (pattern pattern);;...", where "*.*" becomes "*" (every file, with a dot in its
+// name or not).
 QString QtFileFilter(const QString& windowsFilter);

@@ -1,5 +1,7 @@
 #include "QtPlatform.h"
 
+#include "about/ProgramInfo.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -13,6 +15,11 @@ QString QtFileFilter(const QString& windowsFilter)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            if (pattern == QStringLiteral("*.*")) {
+                pattern = QStringLiteral("*");
+            }
+        }
         filters += parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return filters.join(QStringLiteral(";;"));
@@ -34,25 +41,41 @@ bool QtUserDialogs::Ask(QWidget* owner, const QString& caption, const QString& t
 
 void QtUserDialogs::Plain(QWidget* owner, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(ProgramInfo::ProductName), text,
                     QMessageBox::Ok, owner);
     box.exec();
 }
 
-QString QtUserDialogs::OpenFile(QWidget* owner, const QString& filter)
+void SetupFileDialog(QFileDialog& dialog, const QString& windowsFilter)
 {
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), QtFileFilter(filter));
+    // Qt's own dialog, so that the program's font and look apply; it shows the descriptions
+    // as they stand instead of adding the pattern list again.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(QtFileFilter(windowsFilter).split(QStringLiteral(";;")));
 }
 
-QString QtUserDialogs::PickFolder(QWidget* owner, const QString& title)
+QString QtUserDialogs::OpenFile(QWidget* owner, const QString& filter)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(owner, QStringLiteral("Open"));
+    SetupFileDialog(dialog, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
+
+QString QtUserDialogs::PickFolder(QWidget* owner, const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(
+        owner, title, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 QString QtUserDialogs::SaveFile(QWidget* owner, const QString& folder, const QString& filter,
                                 const QString& defaultSuffix)
 {
-    QFileDialog dialog(owner, QString(), folder, QtFileFilter(filter));
+    QFileDialog dialog(owner, QStringLiteral("Save As"), folder);
+    SetupFileDialog(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()

@@ -10,10 +10,16 @@ public:
     bool Ask(QWidget* owner, const QString& caption, const QString& text) override;
     void Plain(QWidget* owner, const QString& text) override;
     QString OpenFile(QWidget* owner, const QString& filter) override;
-    QString PickFolder(QWidget* owner, const QString& title) override;
+    QString PickFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
     QString SaveFile(QWidget* owner, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;
 };
+
+class QFileDialog;
+
+// The program's own file dialog (drawn with the program's look) showing the filter's
+// descriptions exactly as written, each once.
+void SetupFileDialog(QFileDialog& dialog, const QString& windowsFilter);
 
 class DesktopShell : public Shell
 {

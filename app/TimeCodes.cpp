@@ -239,6 +239,22 @@ QString FolderOf(const QString& path)
     return path.left(path.lastIndexOf(u'/') + 1);
 }
 
+QString NearestExistingFolder(const QString& path)
+{
+    if (path.trimmed().isEmpty()) {
+        return QString();
+    }
+    QString folder = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder) {
+            return QString();
+        }
+        folder = parent;
+    }
+    return folder;
+}
+
 QString ExtensionOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');

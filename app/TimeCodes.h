@@ -46,6 +46,11 @@ QString FileNameOf(const QString& path);
 // The folder part of a path: everything up to and including its last "/"; empty when none.
 QString FolderOf(const QString& path);
 
+// The folder a folder picker starts in for a typed folder text: the folder itself when it
+// exists, else its nearest existing parent; empty when the text is empty or names nothing
+// on the disk (a relative text counts from the current folder).
+QString NearestExistingFolder(const QString& path);
+
 // The extension of a path: from the last "." that stands after the last "/", dot included;
 // empty when there is none.
 QString ExtensionOf(const QString& path);

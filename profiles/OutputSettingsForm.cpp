@@ -66,6 +66,9 @@ TopSettingForm::TopSettingForm(AppPaths paths, QWidget* main, QComboBox* mainLis
     }
     m_ui->ScrollBox1->setWidget(content);
     m_ui->ScrollBox1->setFrameShape(QFrame::StyledPanel);
+    // The groups are laid out to the box's width: only the height ever scrolls, so no
+    // horizontal bar covers the last row.
+    m_ui->ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_ui->cmbProfile->clear();
     for (int i = 0; i < mainList->count(); ++i) {

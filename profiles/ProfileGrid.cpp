@@ -3,14 +3,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 const QColor Silver(192, 192, 192);
 const QColor FocusBlue(49, 106, 197);
+// The key column is drawn like a header, on the button face: darker than the white that marks
+// the current row of a grid without the focus.
+const QColor ButtonFace(0xd4, 0xdb, 0xe5);
+constexpr int DividerGrip = 3;
+constexpr int DropButtonWidth = 16;
 
 // Pick lists as a drop-down that cannot be typed into; the drawing rules of the grids.
 class ProfileDelegate : public QStyledItemDelegate
@@ -26,10 +35,12 @@ public:
             auto* combo = new QComboBox(parent);
             combo->addItems(row.pickList);
             combo->setFrame(false);
-            // A pick takes effect at once, not only when the editor closes.
+            // A pick takes effect at once, and the cell shows the value again, so that a
+            // double-click steps on from it.
             connect(combo, &QComboBox::activated, combo, [this, combo] {
                 auto* self = const_cast<ProfileDelegate*>(this);
                 emit self->commitData(combo);
+                emit self->closeEditor(combo);
             });
             return combo;
         }
@@ -74,8 +85,8 @@ public:
         QColor background;
         QColor text = Qt::black;
         if (index.column() == 0) {
-            background = pal.color(QPalette::Button);
-            if (current && m_grid->hasFocus()) {
+            background = ButtonFace;
+            if (current && m_grid->HasFocusWithin()) {
                 background = FocusBlue;
             } else if (current) {
                 background = pal.color(QPalette::Base);
@@ -90,6 +101,17 @@ public:
         painter->setPen(text);
         painter->drawText(option.rect.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
                           index.data(Qt::DisplayRole).toString());
+        if (index.column() == 1 && current && m_grid->HasPickList(index.row())) {
+            const QRect button = m_grid->DropButtonRect(index);
+            painter->fillRect(button, ButtonFace);
+            painter->setPen(pal.color(QPalette::Mid));
+            painter->drawRect(button.adjusted(0, 0, -1, -1));
+            QStyleOption arrow;
+            arrow.rect = button.adjusted(4, 5, -4, -5);
+            arrow.palette = pal;
+            arrow.state = QStyle::State_Enabled;
+            m_grid->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, m_grid);
+        }
     }
 
 private:
@@ -192,7 +214,55 @@ ProfileGrid::ProfileGrid(ProfileStore* store, ProfileGroup group, QWidget* paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabKeyNavigation(false);
+    setMouseTracking(true);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: #b8c4d3; background: #ffffff; }"));
+    // The current row's mark follows the focus into and out of the cell editors.
+    connect(qApp, &QApplication::focusChanged, this, [this] { viewport()->update(); });
+}
+
+bool ProfileGrid::HasPickList(int row) const
+{
+    return row >= 0 && row < m_model->rowCount() && !m_model->Row(row).pickList.isEmpty();
+}
+
+bool ProfileGrid::HasFocusWithin() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+QRect ProfileGrid::DropButtonRect(const QModelIndex& index) const
+{
+    const QRect cell = visualRect(m_model->index(index.row(), 1));
+    return QRect(cell.right() - DropButtonWidth + 1, cell.top(), DropButtonWidth, cell.height());
+}
+
+void ProfileGrid::OpenPickList(const QModelIndex& index)
+{
+    const QModelIndex value = m_model->index(index.row(), 1);
+    setCurrentIndex(value);
+    m_openingPick = true;
+    const bool opened = QTableView::edit(value, AllEditTriggers, nullptr);
+    m_openingPick = false;
+    if (auto* combo = qobject_cast<QComboBox*>(indexWidget(value)); opened && combo) {
+        combo->showPopup();
+    }
+}
+
+bool ProfileGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // A pick list opens from its drop-down button or the keyboard (F2, F4, Alt+Down). A click
+    // only makes the row current, so that a double-click reaches the grid and steps the value.
+    if (!m_openingPick && index.isValid() && index.column() == 1 && HasPickList(index.row()) &&
+        trigger != EditKeyPressed) {
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+bool ProfileGrid::OnDivider(int x) const
+{
+    return std::abs(x - columnViewportPosition(1)) <= DividerGrip;
 }
 
 QString ProfileGrid::CurrentRowName() const
@@ -219,15 +289,81 @@ void ProfileGrid::StepPickList(int row)
 
 void ProfileGrid::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && OnDivider(pos.x())) {
+        m_draggingDivider = true;
+        emit pressed();
+        return;
+    }
+    const QModelIndex i = indexAt(pos);
+    const bool onButton = event->button() == Qt::LeftButton && i.isValid() && i.column() == 1 &&
+                          i.row() == currentIndex().row() && HasPickList(i.row()) &&
+                          DropButtonRect(i).contains(pos);
     QTableView::mousePressEvent(event);
     emit pressed();
+    if (onButton) {
+        OpenPickList(i);
+    }
+}
+
+void ProfileGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const int x = event->position().toPoint().x();
+    if (m_draggingDivider) {
+        setColumnWidth(0, std::clamp(x, 2 * DividerGrip, viewport()->width() - 2 * DividerGrip));
+        return;
+    }
+    if (OnDivider(x)) {
+        viewport()->setCursor(Qt::SplitHCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void ProfileGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_draggingDivider) {
+        m_draggingDivider = false;
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void ProfileGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const QModelIndex i = currentIndex();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter commits the cell being edited (its editor has done so already) and never
+        // reaches the dialog's default button.
+        if (state() == EditingState && i.isValid()) {
+            if (QWidget* editor = indexWidget(i)) {
+                emit itemDelegate()->commitData(editor);
+                emit itemDelegate()->closeEditor(editor);
+            }
+        }
+        event->accept();
+        return;
+    }
+    if (i.isValid() && HasPickList(i.row()) &&
+        (key == Qt::Key_F4 || (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)))) {
+        OpenPickList(i);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void ProfileGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    const QModelIndex i = indexAt(event->position().toPoint());
-    if (i.isValid() && i.column() == 1 && !m_model->Row(i.row()).pickList.isEmpty()) {
-        closePersistentEditor(i);
+    const QPoint pos = event->position().toPoint();
+    if (OnDivider(pos.x())) {
+        return;
+    }
+    const QModelIndex i = indexAt(pos);
+    if (i.isValid() && i.column() == 1 && HasPickList(i.row()) &&
+        !DropButtonRect(i).contains(pos)) {
         StepPickList(i.row());
         return;
     }

@@ -46,16 +46,31 @@ public:
     QString CurrentRowName() const;
     // A pick list's next caption (after the last comes the first), as a double-click gives it.
     void StepPickList(int row);
+    bool HasPickList(int row) const;
+    // The grid or the cell editor inside it has the keyboard focus.
+    bool HasFocusWithin() const;
+    // The drop-down button drawn at the right of a pick list's current value cell.
+    QRect DropButtonRect(const QModelIndex& index) const;
+    // Opens the current pick list's drop-down, as its button does.
+    void OpenPickList(const QModelIndex& index);
 
 signals:
     void pressed();
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    bool OnDivider(int x) const;
+
     ProfileGroupModel* m_model;
+    bool m_openingPick = false;
+    bool m_draggingDivider = false;
 };

@@ -24,7 +24,7 @@ FileListing ListFilesByExt(const QString& folder, const QString& ext)
     const QDir dir(folder);
     if (!info.isDir() || !dir.isReadable()) {
         result.error =
-            QStringLiteral("Cannot open the folder %1.").arg(QDir::toNativeSeparators(folder));
+            QStringLiteral("Cannot open the folder \"%1\".").arg(QDir::toNativeSeparators(folder));
         return result;
     }
     QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);

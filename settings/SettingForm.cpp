@@ -14,10 +14,6 @@ TSettingForm::TSettingForm(AppPaths paths, TMainForm* main, UserDialogs* dialogs
 {
     m_ui->setupUi(this);
     FixSize(351, 332);
-    // The captions are long for the dialog's width: the compact size of the original forms.
-    QFont compact = font();
-    compact.setPixelSize(11);
-    setFont(compact);
     for (QLabel* header : {m_ui->labFiles, m_ui->labDone}) {
         header->setStyleSheet(QStringLiteral("font-weight: bold; color: #2f4a6d;"));
     }
@@ -26,7 +22,8 @@ TSettingForm::TSettingForm(AppPaths paths, TMainForm* main, UserDialogs* dialogs
     connect(m_ui->btnDefault, &QPushButton::clicked, this, &TSettingForm::btnDefaultClick);
     connect(m_ui->bbtnBrowse, &QPushButton::clicked, this, [this] {
         const QString folder =
-            m_dialogs->PickFolder(this, QStringLiteral("Select the output directory."));
+            m_dialogs->PickFolder(this, QStringLiteral("Select the output directory."),
+                                  NearestExistingFolder(m_ui->edtOutputDir->text()));
         if (!folder.isEmpty()) {
             m_ui->edtOutputDir->setText(WithTrailingBackslash(folder));
         }

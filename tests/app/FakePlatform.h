@@ -24,6 +24,7 @@ public:
     QString folderToPick;        // PickFolder's answer
     QString fileToSave;          // SaveFile's answer
     QStringList filters;         // filters the file pickers were given
+    QStringList startFolders;    // where the folder picker was asked to open
     std::function<void()> onBox; // runs while a box "is open"
 
     void Inform(QWidget* owner, const QString& caption, const QString& text) override
@@ -50,9 +51,10 @@ public:
         filters += filter;
         return fileToOpen;
     }
-    QString PickFolder(QWidget*, const QString& title) override
+    QString PickFolder(QWidget*, const QString& title, const QString& startFolder) override
     {
         filters += title;
+        startFolders += startFolder;
         return folderToPick;
     }
     QString SaveFile(QWidget*, const QString&, const QString& filter, const QString&) override
