@@ -3,19 +3,24 @@
 #include "Pictures.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace Skin {
 
 namespace {
 
-// A desktop theme may set its own font once the program runs (or whenever the user changes
-// it): the designed font is put back each time, for every kind of widget.
-class FontKeeper : public QObject
+// Watches every widget of the program for what the style sheet alone cannot do.
+// - A desktop theme may set its own font once the program runs (or whenever the user changes
+//   it): the designed font is put back each time.
+// - A combo box's list draws its entries by the style sheet's item rules (the highlighted one
+//   on the highlight colour) only with a styled item delegate.
+class SkinKeeper : public QObject
 {
 public:
     using QObject::QObject;
@@ -23,6 +28,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Show) {
+            if (auto* combo = qobject_cast<QComboBox*>(watched);
+                combo && !qobject_cast<QStyledItemDelegate*>(combo->itemDelegate())) {
+                combo->setItemDelegate(new QStyledItemDelegate(combo));
+            }
+            return false;
+        }
         if (watched == qApp && event->type() == QEvent::ApplicationFontChange && !m_pending &&
             QApplication::font() != DesignedFont()) {
             m_pending = true;
@@ -81,6 +93,10 @@ QComboBox QAbstractItemView {
     background: #ffffff; color: #1b2a3d; border: 1px solid #9fb3cc; outline: 0;
     selection-background-color: #3a7bd5; selection-color: #ffffff;
 }
+QComboBox QAbstractItemView::item { min-height: 17px; padding-left: 4px; color: #1b2a3d; }
+QComboBox QAbstractItemView::item:selected {
+    padding-left: 4px; background: #3a7bd5; color: #ffffff;
+}
 QPushButton {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfefe, stop:1 #dbe4ef);
     border: 1px solid #8ea5c2; border-radius: 4px; padding: 3px 10px; min-height: 16px;
@@ -135,8 +151,11 @@ void Apply(QApplication& app)
     app.setPalette(p);
     QApplication::setFont(DesignedFont());
     app.setStyleSheet(StyleSheet());
-    if (!app.findChild<FontKeeper*>(QString(), Qt::FindDirectChildrenOnly)) {
-        app.installEventFilter(new FontKeeper(&app));
+    const QString keeper = QStringLiteral("SkinKeeper");
+    if (!app.findChild<QObject*>(keeper, Qt::FindDirectChildrenOnly)) {
+        auto* filter = new SkinKeeper(&app);
+        filter->setObjectName(keeper);
+        app.installEventFilter(filter);
     }
 }
 

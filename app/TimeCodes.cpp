@@ -1,5 +1,6 @@
 #include "TimeCodes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <charconv>
 #include <cmath>
@@ -244,7 +245,7 @@ QString NearestExistingFolder(const QString& path)
     if (path.trimmed().isEmpty()) {
         return QString();
     }
-    QString folder = QFileInfo(path).absoluteFilePath();
+    QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     while (!QFileInfo(folder).isDir()) {
         const QString parent = QFileInfo(folder).absolutePath();
         if (parent == folder) {

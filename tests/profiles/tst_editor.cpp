@@ -298,6 +298,110 @@ private slots:
                  QStringLiteral("Original Size"));
     }
 
+    // Double-clicking a pick list's value steps to the next caption; its drop button opens
+    // the list.
+    void pickListDoubleClickAndDropButton()
+    {
+        Editor e;
+        ProfileGrid* grid = e.Grid(ProfileGroup::Advanced);
+        const QModelIndex value = grid->Model()->index(0, 1);
+        QCOMPARE(value.data().toString(), QStringLiteral("No"));
+        const QPoint at = grid->visualRect(value).topLeft() + QPoint(20, 8);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        // What lies under the pointer now takes the double-click.
+        QWidget* under = grid->viewport()->childAt(at);
+        QWidget* target = under ? under : grid->viewport();
+        QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(grid->viewport(), at));
+        QCOMPARE(e.Store().Text(ProfileGroup::Advanced, grid->Model()->Row(0).name),
+                 QStringLiteral("Yes"));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(grid->Model()->index(0, 1).data().toString(), QStringLiteral("No"));
+
+        // The drop button: the list opens, and a pick takes effect at once.
+        const QPoint button = grid->DropButtonRect(value).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, button);
+        auto* combo = qobject_cast<QComboBox*>(grid->indexWidget(value));
+        QVERIFY(combo);
+        QTRY_VERIFY(combo->view()->isVisible());
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QTRY_COMPARE(grid->Model()->index(0, 1).data().toString(), QStringLiteral("Yes"));
+        QTRY_VERIFY(!grid->indexWidget(value));
+    }
+
+    // Key cells on the button face; the current row marked blue in the grid with the focus
+    // (its cell editor included) and white in the others.
+    void currentRowMarks()
+    {
+        Editor e;
+        e.Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.Form()));
+        ProfileGrid* video = e.Grid(ProfileGroup::Video);
+        ProfileGrid* audio = e.Grid(ProfileGroup::Audio);
+        const int bitRate = e.Store().FindRow(ProfileGroup::Video, "Bit Rate");
+        auto keyColour = [](ProfileGrid* grid, int row) {
+            const QRect key = grid->visualRect(grid->Model()->index(row, 0));
+            return grid->viewport()->grab().toImage().pixelColor(key.right() - 3, key.center().y());
+        };
+        QVERIFY(keyColour(video, bitRate) != QColor(Qt::white));
+        // A click on a free value opens its editor; the row stays marked.
+        QTest::mouseClick(video->viewport(), Qt::LeftButton, {},
+                          video->visualRect(video->Model()->index(bitRate, 1)).center());
+        QTRY_VERIFY(video->indexWidget(video->Model()->index(bitRate, 1)));
+        QTRY_VERIFY(video->HasFocusWithin());
+        QCOMPARE(keyColour(video, bitRate), QColor(49, 106, 197));
+        QTest::mouseClick(audio->viewport(), Qt::LeftButton, {},
+                          audio->visualRect(audio->Model()->index(0, 0)).center());
+        QTRY_VERIFY(audio->hasFocus());
+        QCOMPARE(keyColour(video, bitRate), QColor(Qt::white));
+        QCOMPARE(keyColour(audio, 0), QColor(49, 106, 197));
+        ProgramFixture::Screenshot(e.Form(), "editor-marks");
+    }
+
+    void dragTheColumnDivider()
+    {
+        Editor e;
+        ProfileGrid* grid = e.Grid(ProfileGroup::Video);
+        QCOMPARE(grid->columnWidth(0), ProfileGrid::KeyWidth);
+        const int y = grid->visualRect(grid->Model()->index(0, 0)).center().y();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, {ProfileGrid::KeyWidth, y});
+        QTest::mouseMove(grid->viewport(), {ProfileGrid::KeyWidth + 40, y});
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, {ProfileGrid::KeyWidth + 40, y});
+        QCOMPARE(grid->columnWidth(0), ProfileGrid::KeyWidth + 40);
+    }
+
+    // Enter in a grid commits the cell and never presses OK.
+    void enterStaysInTheGrid()
+    {
+        Editor e;
+        e.Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.Form()));
+        const QByteArray before = Fixture("example.apf");
+        ProfileGrid* grid = e.Grid(ProfileGroup::Video);
+        const int bitRate = e.Store().FindRow(ProfileGroup::Video, "Bit Rate");
+        // No editor open: a key cell is current.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->Model()->index(0, 0)).center());
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(e.Form()->isVisible());
+        // Typing a value and Enter.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->Model()->index(bitRate, 1)).center());
+        QLineEdit* edit = nullptr;
+        QTRY_VERIFY((edit = qobject_cast<QLineEdit*>(
+                         grid->indexWidget(grid->Model()->index(bitRate, 1)))) != nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("900k"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(e.Store().Text(ProfileGroup::Video, "Bit Rate"), QStringLiteral("900k"));
+        QVERIFY(e.Form()->isVisible());
+        QFile f(e.Path("example"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
     // A shipped profile in the editor: every row in its group, the grids as tall as their rows.
     void shippedProfile()
     {
@@ -315,7 +419,18 @@ private slots:
         e.Grid(ProfileGroup::Video)
             ->setCurrentIndex(e.Grid(ProfileGroup::Video)->Model()->index(1, 0));
         QTest::qWait(50);
-        QVERIFY(e.Form()->Form()->ScrollBox1->verticalScrollBar()->maximum() > 0);
+        QScrollArea* box = e.Form()->Form()->ScrollBox1;
+        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        // Scrolled to the end, the last row shows whole: no horizontal bar covers it.
+        QVERIFY(!box->horizontalScrollBar()->isVisible());
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        ProfileGrid* advanced = e.Grid(ProfileGroup::Advanced);
+        const QRect last = advanced->visualRect(advanced->Model()->index(4, 1));
+        const QRect shown(advanced->viewport()->mapTo(box->viewport(), last.topLeft()),
+                          last.size());
+        QVERIFY2(
+            box->viewport()->rect().contains(shown),
+            qPrintable(QStringLiteral("%1 %2").arg(shown.bottom()).arg(box->viewport()->height())));
         ProgramFixture::Screenshot(e.Form(), "editor-mp4");
     }
 };

@@ -80,7 +80,8 @@ private slots:
         TempAppDir app;
         const FileListing files = ListProfiles(app.Path("Nowhere/"));
         QVERIFY(files.names.isEmpty());
-        QVERIFY(!files.error.isEmpty());
+        // The path stands apart from the sentence's full stop.
+        QCOMPARE(files.error, "Cannot open the folder \"" + app.Path("Nowhere/") + "\".");
     }
 
     void designedRows()
