@@ -94,9 +94,7 @@ QComboBox QAbstractItemView {
     selection-background-color: #3a7bd5; selection-color: #ffffff;
 }
 QComboBox QAbstractItemView::item { min-height: 17px; padding-left: 4px; color: #1b2a3d; }
-QComboBox QAbstractItemView::item:selected {
-    padding-left: 4px; background: #3a7bd5; color: #ffffff;
-}
+QComboBox QAbstractItemView::item:selected { background: #3a7bd5; color: #ffffff; }
 QPushButton {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfefe, stop:1 #dbe4ef);
     border: 1px solid #8ea5c2; border-radius: 4px; padding: 3px 10px; min-height: 16px;

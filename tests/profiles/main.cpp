@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "app/Skin.h"
 
 #include <QApplication>
 #include <clocale>
@@ -7,5 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    // The windows are tested with the program's own look.
+    Skin::Apply(app);
     return TestRegistry::RunAll(argc, argv);
 }
