@@ -93,7 +93,7 @@ QComboBox QAbstractItemView {
     background: #ffffff; color: #1b2a3d; border: 1px solid #9fb3cc; outline: 0;
     selection-background-color: #3a7bd5; selection-color: #ffffff;
 }
-QComboBox QAbstractItemView::item { min-height: 17px; padding-left: 4px; color: #1b2a3d; }
+QComboBox QAbstractItemView::item { min-height: 17px; color: #1b2a3d; }
 QComboBox QAbstractItemView::item:selected { background: #3a7bd5; color: #ffffff; }
 QPushButton {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfefe, stop:1 #dbe4ef);
