@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -464,6 +465,62 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
         e.tail.insert(e.tail.end(), {"-x264-params", "sps-id=2", "-bf", "0"});
         break;
     }
+    case AV_CODEC_ID_HEVC: {
+        if (!HasEncoder("libx265")) {
+            why = "FFmpeg has no HEVC encoder (libx265)";
+            return false;
+        }
+        if (delay > 2) {
+            why = "the stream reorders more frames than a rebuilt part can";
+            return false;
+        }
+        e.container = "mpegts";
+        e.extension = ".ts";
+        const std::vector<std::string> x265{"-c:v", "libx265", "-preset", "fast", "-crf", "8"};
+        e.head = x265;
+        e.head.insert(e.head.end(),
+                      {"-x265-params", delay == 0 ? "open-gop=0:bframes=0:log-level=error"
+                                                  : "open-gop=0:bframes=3:log-level=error"});
+        e.tail = x265;
+        e.tail.insert(e.tail.end(), {"-x265-params", "open-gop=0:bframes=0:log-level=error"});
+        break;
+    }
+    case AV_CODEC_ID_VP9: {
+        if (!HasEncoder("libvpx-vp9")) {
+            why = "FFmpeg has no VP9 encoder (libvpx-vp9)";
+            return false;
+        }
+        e.container = "matroska";
+        e.extension = ".mkv";
+        e.head = {"-c:v",      "libvpx-vp9", "-crf",      "8", "-b:v",    "0",
+                  "-deadline", "good",       "-cpu-used", "4", "-row-mt", "1"};
+        if (par->profile >= 0) {
+            e.head.insert(e.head.end(), {"-profile:v", std::to_string(par->profile)});
+        }
+        e.tail = e.head;
+        break;
+    }
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4: {
+        const char* name = par->codec_id == AV_CODEC_ID_MPEG4 ? "mpeg4" : "mpeg2video";
+        if (delay > 1) {
+            why = "the stream reorders more frames than a rebuilt part can";
+            return false;
+        }
+        e.container = "mpegts";
+        e.extension = ".ts";
+        e.head = {"-c:v",   name,    "-q:v",          "2",         "-qmin", "1",
+                  "-flags", "+cgop", "-sc_threshold", "1000000000"};
+        if (par->bit_rate > 0) {
+            // The decoder's buffer model of the source must hold the rebuilt frames too.
+            e.head.insert(e.head.end(), {"-maxrate", std::to_string(par->bit_rate * 4), "-bufsize",
+                                         std::to_string(par->bit_rate * 2)});
+        }
+        e.tail = e.head;
+        e.head.insert(e.head.end(), {"-bf", delay == 0 ? "0" : "2"});
+        e.tail.insert(e.tail.end(), {"-bf", "0"});
+        break;
+    }
     default:
         why = std::string("the codec ") + avcodec_get_name(par->codec_id) +
               " is not one whose frames can be rebuilt here";
@@ -552,6 +609,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         }
     }
 
+    av_log_set_level(AV_LOG_ERROR);
     struct sigaction stop
     {};
     stop.sa_handler = Stop;
