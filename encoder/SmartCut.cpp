@@ -231,7 +231,9 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
 Input OpenInput(const std::string& path, std::string& error)
 {
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    // Program streams leave out the showing time of most pictures; the demuxer fills it in.
+    raw->flags |= AVFMT_FLAG_GENPTS;
     int rc = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr);
     if (rc < 0) {
         error = path + ": " + AvError(rc);
@@ -246,6 +248,34 @@ Input OpenInput(const std::string& path, std::string& error)
     return input;
 }
 
+// Seeks to a key frame at or before `ts`. Some containers seek only roughly, so the seek aims
+// earlier and earlier until the first video key frame read shows no later than `ts`.
+void SeekBefore(AVFormatContext* in, int video, int64_t ts)
+{
+    const AVRational tb = in->streams[video]->time_base;
+    Packet pkt(av_packet_alloc());
+    for (const double margin : {0.0, 1.0, 5.0, 30.0}) {
+        const int64_t target = ts - int64_t(margin / av_q2d(tb));
+        if (av_seek_frame(in, video, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            break;
+        }
+        int64_t firstKey = AV_NOPTS_VALUE;
+        while (firstKey == AV_NOPTS_VALUE && av_read_frame(in, pkt.get()) >= 0) {
+            if (pkt->stream_index == video && (pkt->flags & AV_PKT_FLAG_KEY) != 0) {
+                firstKey = pkt->pts;
+            }
+            av_packet_unref(pkt.get());
+        }
+        if (firstKey != AV_NOPTS_VALUE && firstKey <= ts) {
+            av_seek_frame(in, video, target, AVSEEK_FLAG_BACKWARD);
+            return;
+        }
+    }
+    // From the beginning.
+    avformat_seek_file(in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0);
+    av_seek_frame(in, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
 // One video packet as the scan saw it, in decoding order.
 struct Frame
 {
@@ -258,7 +288,7 @@ struct Frame
 // shows before `to`, and the key frame that follows them with its leading pictures.
 bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::vector<Frame>& frames)
 {
-    av_seek_frame(in, video, from, AVSEEK_FLAG_BACKWARD);
+    SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
     int64_t closingKey = AV_NOPTS_VALUE;
     while (!g_stop && av_read_frame(in, pkt.get()) >= 0) {
@@ -346,7 +376,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         Say(path + ": " + AvError(rc));
         return 1;
     }
-    av_seek_frame(in.get(), video, fromPts, AVSEEK_FLAG_BACKWARD);
+    SeekBefore(in.get(), video, fromPts);
     Packet pkt(av_packet_alloc());
     bool started = false;
     while (!g_stop && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
@@ -377,7 +407,11 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         Say(path + ": " + AvError(rc));
         return 1;
     }
-    return started ? 0 : 1;
+    if (!started) {
+        Say(source + ": the key frame to copy from was not found");
+        return 1;
+    }
+    return 0;
 }
 
 // How the frames of a re-encoded part are made: the encoder and its options.
@@ -745,25 +779,41 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
 
     auto encodePart = [&](const std::vector<std::string>& encoder, int64_t fromPts, int64_t toPts,
                           const std::string& name, double base) {
-        // Seek and trim a millisecond before the part's frames, so that no rounding moves the
-        // part by a frame and the encoder's time base still sees whole frames.
-        const double begin = Seconds(fromPts, tb) - 0.001;
+        // The groups of pictures the part's frames lie in are copied out first, so that the
+        // decoder starts on their key frame whatever the source's container makes of seeking.
+        int64_t keyBefore = AV_NOPTS_VALUE;
+        int64_t keyAfter = INT64_MAX;
+        for (const Frame& f : frames) {
+            if (f.key && f.pts <= fromPts && (keyBefore == AV_NOPTS_VALUE || f.pts > keyBefore)) {
+                keyBefore = f.pts;
+            }
+            if (f.key && f.pts >= toPts && f.pts < keyAfter) {
+                keyAfter = f.pts;
+            }
+        }
+        const std::string groups = temp.Path() + "/" + name + "-source" + encoding.extension;
+        int rc = CopyVideo(source, video, keyBefore, keyAfter, groups, encoding.container,
+                           [](int64_t) {});
+        if (rc != 0 || g_stop) {
+            return rc;
+        }
+        // Decode from the key frame and start a millisecond before the part's first frame, so
+        // that no rounding moves the part by a frame; count the frames it holds (the encoders'
+        // own delays make a time limit unreliable).
+        const auto at = std::lower_bound(shown.begin(), shown.end(), fromPts);
         const auto end = std::lower_bound(shown.begin(), shown.end(), toPts);
-        const double stop =
-            end == shown.end() ? Seconds(shown.back(), tb) + 1.0 : Seconds(*end, tb) - 0.001;
         Part part;
         part.path = temp.Path() + "/" + name + encoding.extension;
         part.duration = (end == shown.end() ? markOut : Seconds(*end, tb)) - Seconds(fromPts, tb);
-        std::vector<std::string> options{"-ss",        Number(begin - origin),
-                                         "-i",         "file:" + source,
-                                         "-t",         Number(stop - begin),
-                                         "-map",       "0:" + std::to_string(video),
-                                         "-an",        "-sn",
-                                         "-dn",        "-fps_mode",
-                                         "passthrough"};
+        std::vector<std::string> options{
+            "-i", groups, "-ss", Number(std::max(0.0, Seconds(fromPts - keyBefore, tb) - 0.001))};
+        if (end != shown.end()) {
+            options.insert(options.end(), {"-frames:v", std::to_string(end - at)});
+        }
+        options.insert(options.end(), {"-map", "0:v:0", "-fps_mode", "passthrough"});
         options.insert(options.end(), encoder.begin(), encoder.end());
         options.insert(options.end(), {"-f", encoding.container, part.path});
-        const int rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(base + t); });
+        rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(base + t); });
         parts.push_back(part);
         return rc;
     };

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -72,6 +73,26 @@ double Psnr(const QByteArray& a, const QByteArray& b)
         sum += d * d;
     }
     return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
+}
+
+// The numbers of the source's key frames, in showing order.
+QList<int> KeyFrames(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffprobe",
+               {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                "packet=pts_time,flags:format=start_time", "-of", "json", path},
+               &out);
+    const QJsonObject root = QJsonDocument::fromJson(out).object();
+    const double origin = root["format"].toObject()["start_time"].toString().toDouble();
+    QList<int> keys;
+    for (const QJsonValue& p : root["packets"].toArray()) {
+        if (p["flags"].toString().startsWith('K')) {
+            keys << int(std::lround((p["pts_time"].toString().toDouble() - origin) * Rate));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 QJsonObject Probe(const QString& path)
@@ -175,6 +196,12 @@ private slots:
                                           "error")
                                .arg(Gop)}
             << "aac" << QString() << false << "filter_units=pass_types=0-31";
+        QTest::newRow("MPEG-2 MPG")
+            << "mpeg2.mpg"
+            << QStringList{"-c:v",  "mpeg2video",    "-bf",        "2",    "-flags",
+                           "+cgop", "-sc_threshold", "1000000000", "-q:v", "4"} +
+                   gop
+            << "mp2" << QString() << false << QString();
         QTest::newRow("VP9 WebM") << "vp9.webm"
                                   << QStringList{"-c:v",     "libvpx-vp9", "-deadline",
                                                  "realtime", "-cpu-used",  "8"} +
@@ -209,6 +236,8 @@ private slots:
                  0);
         QVERIFY2(!err.contains("cutting on key frames"), err.constData());
 
+        const QList<int> keys = KeyFrames(source);
+        QVERIFY(keys.size() > 5);
         const QStringList sourcePackets = Hashes(source, false, bsf);
         const QSet<QString> sourceSet(sourcePackets.begin(), sourcePackets.end());
         const double length = (41.9 - 7.3) / 3;
@@ -241,8 +270,17 @@ private slots:
             QVERIFY(here > Psnr(head, Luma(source, first + 1)) + 5);
 
             // Whole groups of pictures inside the section are the source's packets.
-            const int copyFrom = (first + Gop - 1) / Gop * Gop;
-            const int copyTo = end / Gop * Gop;
+            int copyFrom = end;
+            int copyTo = first;
+            for (int k : keys) {
+                if (k >= first && k < end) {
+                    copyFrom = std::min(copyFrom, k);
+                }
+                if (k <= end) {
+                    copyTo = std::max(copyTo, k);
+                }
+            }
+            QVERIFY(copyTo > copyFrom); // the test's range holds whole groups
             int same = 0;
             for (const QString& h : Hashes(clip, false, bsf)) {
                 same += sourceSet.contains(h) ? 1 : 0;
@@ -266,7 +304,7 @@ private slots:
             QCOMPARE(types.count("video"), 1);
             QCOMPARE(types.count("audio"), 2);
             QCOMPARE(types.count("subtitle"), subtitles.isEmpty() ? 0 : 1);
-            QVERIFY2(qAbs(audioStart - videoStart) <= 1024.0 / 44100 + 0.001,
+            QVERIFY2(qAbs(audioStart - videoStart) <= 1152.0 / 44100 + 0.001,
                      qPrintable(QString::number(audioStart - videoStart)));
             if (chapters) {
                 const QJsonArray list = probe["chapters"].toArray();
