@@ -389,6 +389,12 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
             av_packet_unref(pkt.get());
             break;
         }
+        if (started && pkt->pts != AV_NOPTS_VALUE && pkt->pts < fromPts) {
+            // A leading picture of an open group: it refers to frames before the copy and
+            // shows before its key frame, so it belongs to (and is lost with) the cut before.
+            av_packet_unref(pkt.get());
+            continue;
+        }
         started = true;
         onPts(pkt->pts);
         pkt->stream_index = 0;
@@ -738,6 +744,11 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     std::string why;
     Encoding encoding;
     bool smart = first != shown.end() && first < last && ChooseEncoding(par, encoding, why);
+    if (smart && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
+        // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
+        why = "rebuilt frames cannot be joined to reordered frames in AVI";
+        smart = false;
+    }
     // Key frames inside the section; copying starts at the first and stops at the last.
     std::vector<int64_t> keys;
     for (auto it = first; it < last; ++it) {
