@@ -80,13 +80,16 @@ QList<int> KeyFrames(const QString& path)
 {
     QByteArray out;
     RunProgram("ffprobe",
-               {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                "packet=pts_time,flags:format=start_time", "-of", "json", path},
+               {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                "-of", "json", path},
                &out);
-    const QJsonObject root = QJsonDocument::fromJson(out).object();
-    const double origin = root["format"].toObject()["start_time"].toString().toDouble();
+    const QJsonArray packets = QJsonDocument::fromJson(out).object()["packets"].toArray();
+    double origin = 1e9;
+    for (const QJsonValue& p : packets) {
+        origin = std::min(origin, p["pts_time"].toString().toDouble());
+    }
     QList<int> keys;
-    for (const QJsonValue& p : root["packets"].toArray()) {
+    for (const QJsonValue& p : packets) {
         if (p["flags"].toString().startsWith('K')) {
             keys << int(std::lround((p["pts_time"].toString().toDouble() - origin) * Rate));
         }
@@ -103,6 +106,48 @@ QJsonObject Probe(const QString& path)
                 "-of", "json", path},
                &out);
     return QJsonDocument::fromJson(out).object();
+}
+
+// A program folder with brindle-split, the real front end and the lossless profile.
+struct Program
+{
+    TempAppDir app;
+    QString split;
+
+    Program()
+    {
+        split = app.Path("brindle-split");
+        QFile::copy(ProgramDir + "/brindle-split", split);
+        QFile::link(ProgramDir + "/wmaspi.dll", app.Paths().EncoderPath());
+        QFile::copy(ProgramDir + "/Profiles/" + Lossless + ".apf",
+                    app.Path("Profiles/" + Lossless + ".apf"));
+        QDir().mkpath(app.Path("out"));
+    }
+
+    // Splits 7.3 s to 41.9 s of the source into `sections` clips.
+    int Split(const QString& source, int sections, QByteArray* err) const
+    {
+        return RunProgram(split,
+                          {"-p", Lossless, "-n", QString::number(sections), "-s", "0:0:7.3", "-e",
+                           "0:0:41.9", "-o", app.Path("out"), "--overwrite", "-q", source},
+                          nullptr, err, 600000);
+    }
+
+    QString Clip(const QString& sourceName, int number) const
+    {
+        return app.Path(QStringLiteral("out/%1_Clip%2.%3")
+                            .arg(QFileInfo(sourceName).completeBaseName())
+                            .arg(number)
+                            .arg(QFileInfo(sourceName).suffix()));
+    }
+};
+
+// FFmpeg decodes the clip without a single message.
+bool DecodesCleanly(const QString& clip, QByteArray* errors)
+{
+    return RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, errors) ==
+               0 &&
+           errors->isEmpty();
 }
 
 } // namespace
@@ -220,20 +265,9 @@ private slots:
         const QString source = MakeSource(name, video, audio, subtitles, chapters);
         QVERIFY(!source.isEmpty());
 
-        TempAppDir app;
-        const QString split = app.Path("brindle-split");
-        QVERIFY(QFile::copy(ProgramDir + "/brindle-split", split));
-        QVERIFY(QFile::link(ProgramDir + "/wmaspi.dll", app.Paths().EncoderPath()));
-        QVERIFY(QFile::copy(ProgramDir + "/Profiles/" + Lossless + ".apf",
-                            app.Path("Profiles/" + Lossless + ".apf")));
-        QDir().mkpath(app.Path("out"));
-        QByteArray out;
+        Program program;
         QByteArray err;
-        QCOMPARE(RunProgram(split,
-                            {"-p", Lossless, "-n", "3", "-s", "0:0:7.3", "-e", "0:0:41.9", "-o",
-                             app.Path("out"), "--overwrite", "-q", source},
-                            &out, &err, 600000),
-                 0);
+        QCOMPARE(program.Split(source, 3, &err), 0);
         QVERIFY2(!err.contains("cutting on key frames"), err.constData());
 
         const QList<int> keys = KeyFrames(source);
@@ -242,18 +276,12 @@ private slots:
         const QSet<QString> sourceSet(sourcePackets.begin(), sourcePackets.end());
         const double length = (41.9 - 7.3) / 3;
         const QList<double> starts{7.3, 18.8, 30.4}; // as rounded on the command line
-        const QString stem = QFileInfo(name).completeBaseName();
-        const QString ext = u'.' + QFileInfo(name).suffix();
         int total = 0;
         for (int i = 0; i < 3; ++i) {
-            const QString clip =
-                app.Path(QStringLiteral("out/%1_Clip%2%3").arg(stem).arg(i + 1).arg(ext));
+            const QString clip = program.Clip(name, i + 1);
             QVERIFY2(QFile::exists(clip), err.constData());
             QByteArray decodeErrors;
-            QCOMPARE(RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr,
-                                &decodeErrors),
-                     0);
-            QVERIFY2(decodeErrors.isEmpty(), decodeErrors.constData());
+            QVERIFY2(DecodesCleanly(clip, &decodeErrors), decodeErrors.constData());
 
             // The frames showing from the start to before start + duration.
             const int first = int(std::ceil(starts[i] * Rate - 1e-6));
@@ -319,6 +347,118 @@ private slots:
         }
         const int range = int(std::ceil(41.9 * Rate - 1e-6)) - int(std::ceil(7.3 * Rate - 1e-6));
         QVERIFY2(qAbs(total - range) <= 2 * 2, qPrintable(QString::number(total)));
+    }
+
+    // A codec whose frames are not rebuilt: each clip runs from the key frame at or before its
+    // start to the key frame at or before the next start, so the clips still tile.
+    void keyFrameCutsTile()
+    {
+        const QString source =
+            MakeSource("wmv2.wmv", {"-c:v", "wmv2", "-g", QString::number(Gop), "-q:v", "4"},
+                       "wmav2", {}, false);
+        QVERIFY(!source.isEmpty());
+        Program program;
+        QByteArray err;
+        QCOMPARE(program.Split(source, 3, &err), 0);
+        // The front end says so in the job's log.
+        QCOMPARE(RunProgram(ProgramDir + "/wmaspi.dll",
+                            {"-y", "-i", source, "-ss", "7.3", "-t", "11.5", "-map", "0", "-c",
+                             "copy", program.app.Path("out/alone.wmv")},
+                            nullptr, &err),
+                 0);
+        QVERIFY2(err.contains("cutting on key frames"), err.constData());
+        const QStringList sourceFrames = Hashes(source, true);
+        const QList<int> keys = KeyFrames(source);
+        auto keyAtOrBefore = [&](double t) {
+            int found = 0;
+            for (int k : keys) {
+                if (k <= std::ceil(t * Rate - 1e-6)) {
+                    found = k;
+                }
+            }
+            return found;
+        };
+        const double length = (41.9 - 7.3) / 3;
+        const QList<double> starts{7.3, 18.8, 30.4};
+        for (int i = 0; i < 3; ++i) {
+            const QString clip = program.Clip("wmv2.wmv", i + 1);
+            QByteArray errors;
+            QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
+            const int from = keyAtOrBefore(starts[i]);
+            const int to = keyAtOrBefore(i < 2 ? starts[i + 1] : starts[i] + length);
+            QVERIFY(to > from);
+            QCOMPARE(Hashes(clip, true), sourceFrames.mid(from, to - from));
+        }
+    }
+
+    // Containers with streams a clip of the same type cannot take as they are (chapter text
+    // tracks, DVD navigation packets): the clip keeps the rest and plays.
+    void keepsWhatTheContainerHolds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<int>("subtitles");
+        QTest::newRow("MOV with chapters")
+            << "chapters.mov"
+            << QStringList{"-c:v", "libx264", "-g",   QString::number(Gop), "-c:a",          "aac",
+                           "-map", "3",       "-c:s", "mov_text",           "-map_chapters", "4"}
+            << 2 << 1;
+        QTest::newRow("DVD VOB") << "dvd.vob"
+                                 << QStringList{"-c:v", "mpeg2video", "-g",    "15",       "-bf",
+                                                "2",    "-maxrate",   "9000k", "-bufsize", "1835k",
+                                                "-c:a", "mp2",        "-f",    "dvd"}
+                                 << 2 << 0;
+    }
+    void keepsWhatTheContainerHolds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(int, audio);
+        QFETCH(int, subtitles);
+        // Subtitles and chapters as MakeSource writes them, here with container options.
+        MakeSource("unused.srt.mkv", {"-c:v", "libx264", "-t", "1"}, "aac", "srt", true);
+        const QString source = m_dir.Path(name);
+        bool ok = false;
+        Ffmpeg(QStringList{"-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=320x240:rate=30:duration=45",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:duration=45",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=660:duration=45",
+                           "-i",
+                           m_dir.Path("subs.srt"),
+                           "-i",
+                           m_dir.Path("chapters.txt"),
+                           "-map",
+                           "0",
+                           "-map",
+                           "1",
+                           "-map",
+                           "2"} +
+                   args + QStringList{source},
+               &ok);
+        QVERIFY(ok);
+        Program program;
+        QByteArray err;
+        QCOMPARE(program.Split(source, 1, &err), 0);
+        const QString clip = program.Clip(name, 1);
+        QByteArray errors;
+        QVERIFY2(DecodesCleanly(clip, &errors), (err + errors).constData());
+        QStringList types;
+        for (const QJsonValue& s : Probe(clip)["streams"].toArray()) {
+            types << s["codec_type"].toString();
+        }
+        QCOMPARE(types.count("video"), 1);
+        QCOMPARE(types.count("audio"), audio);
+        QCOMPARE(types.count("subtitle"), subtitles);
     }
 };
 
