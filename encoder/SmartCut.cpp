@@ -21,6 +21,7 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,9 @@ int RunFfmpeg(const std::string& ffmpeg, const std::vector<std::string>& options
         return 126;
     }
     if (child == 0) {
+        // A group of its own: a stop sent to the front end's group reaches FFmpeg once, as the
+        // front end passes it on, never twice (a second signal makes FFmpeg drop its trailer).
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {
             _exit(126);
@@ -479,7 +483,7 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
         }
         e.container = "mpegts";
         e.extension = ".ts";
-        std::vector<std::string> x264{"-c:v", "libx264", "-preset", "fast", "-crf", "10"};
+        std::vector<std::string> x264{"-c:v", "libx264", "-preset", "superfast", "-crf", "12"};
         if (profile) {
             std::string p = Lower(profile);
             if (p == "constrained baseline") {
@@ -516,7 +520,8 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
         }
         e.container = "mpegts";
         e.extension = ".ts";
-        const std::vector<std::string> x265{"-c:v", "libx265", "-preset", "fast", "-crf", "8"};
+        const std::vector<std::string> x265{"-c:v",      "libx265", "-preset",
+                                            "superfast", "-crf",    "10"};
         e.head = x265;
         e.head.insert(e.head.end(),
                       {"-x265-params", delay == 0 ? "open-gop=0:bframes=0:log-level=error"
@@ -636,7 +641,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
 {
     const std::string& source = args[2];
     const std::string& output = args.back();
-    const double start = std::strtod(args[4].c_str(), nullptr);
+    const double start = std::max(0.0, std::strtod(args[4].c_str(), nullptr));
     const double duration = std::strtod(args[6].c_str(), nullptr);
     bool noAudio = false;
     bool noVideo = false;
@@ -728,9 +733,14 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         shown.push_back(f.pts);
     }
     std::sort(shown.begin(), shown.end());
+    std::set<int64_t> keyFrames;
+    for (const Frame& f : frames) {
+        if (f.key) {
+            keyFrames.insert(f.pts);
+        }
+    }
     auto isKey = [&](int64_t pts) {
-        return std::any_of(frames.begin(), frames.end(),
-                           [&](const Frame& f) { return f.key && f.pts == pts; });
+        return keyFrames.count(pts) != 0;
     };
     const double grace = 1e-6;
     auto firstAtOrAfter = [&](double t) {

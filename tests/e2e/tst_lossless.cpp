@@ -8,10 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -141,6 +143,17 @@ struct Program
                             .arg(QFileInfo(sourceName).suffix()));
     }
 };
+
+bool AnyProcessMentions(const QString& text)
+{
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // FFmpeg decodes the clip without a single message.
 bool DecodesCleanly(const QString& clip, QByteArray* errors)
@@ -347,6 +360,36 @@ private slots:
         }
         const int range = int(std::ceil(41.9 * Rate - 1e-6)) - int(std::ceil(7.3 * Rate - 1e-6));
         QVERIFY2(qAbs(total - range) <= 2 * 2, qPrintable(QString::number(total)));
+    }
+
+    // Stopped in the middle of a section, the front end ends the step it is in, starts no other,
+    // says it failed and leaves no FFmpeg behind; progress until then is the section's own.
+    void stopped()
+    {
+        const QString source = MakeSource(
+            "stop.mp4", {"-c:v", "libx264", "-g", "300", "-s", "1280x720"}, "aac", {}, false);
+        QVERIFY(!source.isEmpty());
+        QProcess frontEnd;
+        frontEnd.start(ProgramDir + "/wmaspi.dll",
+                       {"-y", "-i", source, "-ss", "0.5", "-t", "40", "-map", "0", "-c", "copy",
+                        m_dir.Path("stopped.mp4")});
+        QVERIFY(frontEnd.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += frontEnd.readAllStandardOutput()).contains("time="),
+                                 120000);
+        QVERIFY(AnyProcessMentions(source));
+        ::kill(pid_t(frontEnd.processId()), SIGTERM);
+        QVERIFY(frontEnd.waitForFinished(60000));
+        QVERIFY(frontEnd.exitStatus() == QProcess::NormalExit);
+        QVERIFY(frontEnd.exitCode() != 0);
+        QVERIFY(!AnyProcessMentions(source));
+        out += frontEnd.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (!line.isEmpty()) {
+                QVERIFY2(line.startsWith("time=") && line.endsWith(' '), line.constData());
+                QVERIFY(line.mid(5).toDouble() <= 40);
+            }
+        }
     }
 
     // A codec whose frames are not rebuilt: each clip runs from the key frame at or before its
