@@ -818,20 +818,25 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         if (rc != 0 || g_stop) {
             return rc;
         }
-        // Decode from the key frame and start a millisecond before the part's first frame, so
-        // that no rounding moves the part by a frame; count the frames it holds (the encoders'
-        // own delays make a time limit unreliable).
+        // The part's frames are counted, not timed: the encoders' own delays make a time limit
+        // unreliable.
         const auto at = std::lower_bound(shown.begin(), shown.end(), fromPts);
         const auto end = std::lower_bound(shown.begin(), shown.end(), toPts);
         Part part;
         part.path = temp.Path() + "/" + name + encoding.extension;
         part.duration = (end == shown.end() ? markOut : Seconds(*end, tb)) - Seconds(fromPts, tb);
-        std::vector<std::string> options{
-            "-i", groups, "-ss", Number(std::max(0.0, Seconds(fromPts - keyBefore, tb) - 0.001))};
+        // The copied groups decode in showing order from their key frame: the part's frames are
+        // picked by their number there, which no container's timestamps can shift.
+        const auto key = std::lower_bound(shown.begin(), shown.end(), keyBefore);
+        std::vector<std::string> options{"-i", groups, "-map", "0:v:0"};
+        if (at > key) {
+            options.insert(options.end(),
+                           {"-vf", "select=gte(n\\," + std::to_string(at - key) + ")"});
+        }
         if (end != shown.end()) {
             options.insert(options.end(), {"-frames:v", std::to_string(end - at)});
         }
-        options.insert(options.end(), {"-map", "0:v:0", "-fps_mode", "passthrough"});
+        options.insert(options.end(), {"-fps_mode", "passthrough"});
         options.insert(options.end(), encoder.begin(), encoder.end());
         options.insert(options.end(), {"-f", encoding.container, part.path});
         rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(base + t); });

@@ -57,11 +57,15 @@ QStringList Hashes(const QString& path, bool decoded, const QString& bsf = {})
     return hashes;
 }
 
-// The luma of one decoded frame: the first of a clip, or frame n of a source.
-QByteArray Luma(const QString& path, int n = 0)
+// The luma of one decoded frame: the first of a clip, or the first a source shows at or after a
+// time counted as the command line counts it (from the start of the file).
+QByteArray Luma(const QString& path, double at = -1)
 {
-    return Ffmpeg({"-i", path, "-map", "0:v:0", "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n),
-                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    QStringList args{"-i", path, "-map", "0:v:0"};
+    if (at >= 0) {
+        args += {"-ss", QString::number(at - 1e-4, 'f', 6)};
+    }
+    return Ffmpeg(args + QStringList{"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
 }
 
 double Psnr(const QByteArray& a, const QByteArray& b)
@@ -260,6 +264,9 @@ private slots:
                            "+cgop", "-sc_threshold", "1000000000", "-q:v", "4"} +
                    gop
             << "mp2" << QString() << false << QString();
+        QTest::newRow("MPEG-4 AVI")
+            << "mpeg4.avi" << QStringList{"-c:v", "mpeg4", "-q:v", "4"} + gop << "libmp3lame"
+            << QString() << false << QString();
         QTest::newRow("VP9 WebM") << "vp9.webm"
                                   << QStringList{"-c:v",     "libvpx-vp9", "-deadline",
                                                  "realtime", "-cpu-used",  "8"} +
@@ -305,10 +312,10 @@ private slots:
 
             // The clip's first frame is the source's frame at the start, not its neighbour.
             const QByteArray head = Luma(clip);
-            const double here = Psnr(head, Luma(source, first));
+            const double here = Psnr(head, Luma(source, double(first) / Rate));
             QVERIFY2(here >= 40, qPrintable(QString::number(here)));
-            QVERIFY(here > Psnr(head, Luma(source, first - 1)) + 5);
-            QVERIFY(here > Psnr(head, Luma(source, first + 1)) + 5);
+            QVERIFY(here > Psnr(head, Luma(source, double(first - 1) / Rate)) + 5);
+            QVERIFY(here > Psnr(head, Luma(source, double(first + 1) / Rate)) + 5);
 
             // Whole groups of pictures inside the section are the source's packets.
             int copyFrom = end;
