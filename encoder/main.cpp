@@ -12,6 +12,8 @@
 //
 // Stopped together with its process group, it waits for FFmpeg to close the clip it is
 // writing; killed alone, it takes FFmpeg with it (PR_SET_PDEATHSIG).
+#include "SmartCut.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -164,6 +166,9 @@ int main(int argc, char** argv)
 
     std::vector<std::string> command{ffmpeg};
     const bool contract = IsContractForm(args);
+    if (contract && IsLosslessCopy(args)) {
+        return RunLosslessSection(ffmpeg, args);
+    }
     if (contract) {
         command.insert(command.end(),
                        {"-nostdin", "-nostats", "-loglevel", "warning", "-progress", "pipe:3", "-y",

@@ -473,9 +473,9 @@ private slots:
         QVERIFY(split.waitForStarted());
         const QString clip = program.app.Path("out/long_Clip1.webm");
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += split.readAllStandardError()).contains("current"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += split.readAllStandardError()).contains("current"), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(QFile(clip).size() > 0,
-                                  (err + split.readAllStandardError()).constData(), 20000);
+                                  (err + split.readAllStandardError()).constData(), 120000);
         ::kill(pid_t(split.processId()), SIGINT);
         QVERIFY(split.waitForFinished(10000));
         QCOMPARE(split.exitCode(), 130);

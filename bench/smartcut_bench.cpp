@@ -1,0 +1,130 @@
+// Measures a lossless split (frames re-encoded only between the marks and their key frames)
+// against:
+//  (a) FFmpeg's one-pass segment muxer copying the same source (-c copy -f segment), the floor
+//      of any stream copy, and
+//  (b) re-encoding the same sections with the MP4 profile (target: the lossless split takes at
+//      most 0.25 of this).
+// The source: H.264 with B-frames and a key frame every 10 s, AAC sound, 640x360.
+// Usage: smartcut_bench [seconds-of-source (default 600) [sections (default 10) [rounds
+// (default 1)]]]. Needs build/Brindle and ffmpeg.
+#include "app/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+double Seconds(const std::function<bool()>& work)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!work()) {
+        std::fprintf(stderr, "a run failed\n");
+        std::exit(1);
+    }
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const double length = argc > 1 ? QString(argv[1]).toDouble() : 600.0;
+    const int sections = argc > 2 ? QString(argv[2]).toInt() : 10;
+    const int rounds = argc > 3 ? QString(argv[3]).toInt() : 1;
+    const AppPaths paths(QStringLiteral(BRINDLE_APPDIR));
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.mp4");
+    const QString d = QString::number(length);
+    std::fprintf(stderr, "making the source...\n");
+    if (!Run("ffmpeg", {"-v",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc2=size=640x360:rate=30:duration=" + d,
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=duration=" + d,
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "veryfast",
+                        "-g",
+                        "300",
+                        "-keyint_min",
+                        "300",
+                        "-sc_threshold",
+                        "0",
+                        "-bf",
+                        "3",
+                        "-c:a",
+                        "aac",
+                        "-shortest",
+                        source})) {
+        return 1;
+    }
+    for (const char* sub : {"a", "b", "c", "d"}) {
+        QDir(dir.path()).mkdir(sub);
+    }
+    const QString end = QStringLiteral("0:0:%1").arg(length);
+    auto split = [&](const QString& profile, const QString& out, const QString& from,
+                     const QString& to) {
+        return Run(paths.AppDir() + "brindle-split",
+                   {"-p", profile, "-n", QString::number(sections), "-s", from, "-e", to, "-o",
+                    dir.filePath(out), "--overwrite", "-q", source});
+    };
+    // Marks 3 s inside both ends: no section boundary falls on a key frame, so every section
+    // re-encodes a head and a tail.
+    const QString offStart = QStringLiteral("0:0:3");
+    const QString offEnd = QStringLiteral("0:0:%1").arg(length - 3);
+
+    double segment = 1e9, lossless = 1e9, between = 1e9, reencode = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        segment = std::min(segment, Seconds([&] {
+                               return Run("ffmpeg",
+                                          {"-v", "error", "-nostdin", "-y", "-i", source, "-map",
+                                           "0", "-c", "copy", "-f", "segment", "-segment_time",
+                                           QString::number(length / sections), "-reset_timestamps",
+                                           "1", dir.filePath("a/clip%02d.mp4")});
+                           }));
+        lossless = std::min(lossless, Seconds([&] {
+                                return split("Settings of the source file.", "b", "0:0:0", end);
+                            }));
+        between = std::min(between, Seconds([&] {
+                               return split("Settings of the source file.", "d", offStart, offEnd);
+                           }));
+        reencode = std::min(reencode,
+                            Seconds([&] { return split("MP4 (H.264 + AAC)", "c", "0:0:0", end); }));
+    }
+    std::printf("source: %.0f s of 640x360 H.264, key frame every 10 s, %d sections, best of %d\n",
+                length, sections, rounds);
+    std::printf("ffmpeg -c copy -f segment (a)     %8.3f s\n", segment);
+    std::printf("MP4 profile, re-encoded (b)       %8.3f s\n", reencode);
+    std::printf("lossless, marks on key frames     %8.3f s   %.2f x (a)   %.3f of (b) (target <= "
+                "0.25)\n",
+                lossless, lossless / segment, lossless / reencode);
+    std::printf("lossless, marks between key frames %7.3f s   %.2f x (a)   %.3f of (b) (target <= "
+                "0.25)\n",
+                between, between / segment, between / reencode);
+    return 0;
+}
