@@ -529,7 +529,8 @@ void TMainForm::RunDeferredJobEnd(bool cancelConfirmed)
     }
     SplitJob::Outcome outcome = *m_deferredJobEnd;
     m_deferredJobEnd.reset();
-    if (cancelConfirmed && outcome == SplitJob::Outcome::Completed) {
+    if (cancelConfirmed &&
+        (outcome == SplitJob::Outcome::Completed || outcome == SplitJob::Outcome::SectionsFailed)) {
         outcome = SplitJob::Outcome::Cancelled; // cancelled after the last section
     }
     OnJobFinished(outcome);
@@ -548,6 +549,14 @@ void TMainForm::OnJobFinished(SplitJob::Outcome outcome)
         return;
     case SplitJob::Outcome::Failed:
         m_dialogs->Plain(this, SplitJob::FailureMessage());
+        EndSplitUi();
+        return;
+    case SplitJob::Outcome::SectionsFailed:
+        // No completion action follows a job that did not write every clip.
+        m_tmrPreview.stop();
+        m_tmrProcess.stop();
+        m_dialogs->Inform(this, QStringLiteral("Splitting Failed"),
+                          SplitJob::FailureReport(m_job.Failures(), m_job.Plan().count));
         EndSplitUi();
         return;
     case SplitJob::Outcome::Cancelled:

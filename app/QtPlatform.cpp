@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -83,9 +84,17 @@ QString QtUserDialogs::SaveFile(QWidget* owner, const QString& folder, const QSt
                : QString();
 }
 
+QUrl DesktopUrl(const QString& target)
+{
+    if (target.contains(QStringLiteral("://"))) {
+        return QUrl(target);
+    }
+    // A relative folder such as "gout" would become "file:gout", which the desktop hands to a
+    // web browser: the folder is opened by its absolute path.
+    return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+}
+
 void DesktopShell::Open(const QString& target)
 {
-    const QUrl url =
-        target.contains(QStringLiteral("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-    QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(DesktopUrl(target));
 }

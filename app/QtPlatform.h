@@ -2,6 +2,8 @@
 
 #include "Platform.h"
 
+#include <QUrl>
+
 // The real desktop: QMessageBox and QFileDialog, QDesktopServices, and logind over D-Bus.
 class QtUserDialogs : public UserDialogs
 {
@@ -20,6 +22,10 @@ class QFileDialog;
 // The program's own file dialog (drawn with the program's look) showing the filter's
 // descriptions exactly as written, each once.
 void SetupFileDialog(QFileDialog& dialog, const QString& windowsFilter);
+
+// What the desktop is asked to open for a target: a web address as it is, anything else as a
+// local file by its absolute path.
+QUrl DesktopUrl(const QString& target);
 
 class DesktopShell : public Shell
 {

@@ -6,6 +6,7 @@
 #include "app/Skin.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <clocale>
 
 int main(int argc, char** argv)
@@ -25,5 +26,14 @@ int main(int argc, char** argv)
     args.removeFirst();
     Program program(AppPaths::FromApplication(), args, &dialogs, &shell, &power);
     program.Main()->show();
-    return app.exec();
+    const int status = app.exec();
+    // A job stopped by closing the window: its encoder is still closing the clip it was
+    // writing. The windows are gone; the program leaves once the clip is whole.
+    SplitJob& job = program.Main()->Job();
+    if (job.EncodersAlive() > 0) {
+        QEventLoop wait;
+        QObject::connect(&job, &SplitJob::encodersGone, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return status;
 }

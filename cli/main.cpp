@@ -33,6 +33,7 @@ enum Exit
     Usage = 2,
     NoEncoder = 3,
     Declined = 4,
+    SectionFailed = 5,
     Interrupted = 130
 };
 
@@ -228,6 +229,12 @@ private:
         case SplitJob::Outcome::Declined:
             QCoreApplication::exit(Declined);
             return;
+        case SplitJob::Outcome::SectionsFailed:
+            Err(QStringLiteral("Splitting failed. ") +
+                SplitJob::FailureReport(m_job.Failures(), m_job.Plan().count,
+                                        m_job.Failures().size()));
+            QCoreApplication::exit(SectionFailed);
+            return;
         case SplitJob::Outcome::Cancelled:
             Say(QStringLiteral("stopped; the clips written so far stay."));
             // Leave once the encoder has closed the clip it was writing.
@@ -284,7 +291,11 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Cuts the marked range of a video out as one clip, or into N equal "
                        "sections, with the profiles and preferences of %1.")
-            .arg(QString::fromLatin1(ProgramInfo::ProductName)));
+            .arg(QString::fromLatin1(ProgramInfo::ProductName)) +
+        QStringLiteral("\n\nExit status: 0 every clip written, 1 a check failed, 2 usage error, "
+                       "3 the encoder cannot be started, 4 an existing clip kept, 5 a section "
+                       "failed (each failed clip and FFmpeg's last lines are printed), 130 "
+                       "interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption start({"s", "start"},
@@ -427,7 +438,7 @@ Examples:
                 : parser.isSet(overwrite) ? OverwriteMode::Always
                                           : OverwriteMode::Preference;
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         struct sigaction action
         {};
         action.sa_handler = OnSignal;

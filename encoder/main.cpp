@@ -5,21 +5,29 @@
 // and runs the ffmpeg found beside it or on PATH as
 //     ffmpeg -nostdin -nostats -progress pipe:3 -y -ss START -i SOURCE -t DURATION [options...]
 //     OUTPUT
-// -ss in front of -i seeks in the input instead of decoding everything before the start.
+// -ss in front of -i seeks in the input instead of decoding everything before the start. A
+// negative START is clamped to 0 and DURATION shortened by as much; DURATION reaches FFmpeg in
+// plain decimal. Both paths reach it as local files whatever their text ("file:" before a
+// relative path), so no name is read as a protocol or an option.
 // Each progress report of FFmpeg becomes "time=<seconds written> " on standard output, the form
 // the program reads; FFmpeg's own messages reach standard error as they are. The exit status is
-// FFmpeg's. A command line of any other form goes to FFmpeg unchanged.
+// FFmpeg's (128 + the signal's number when a signal ended it). A command line of any other form
+// goes to FFmpeg unchanged.
 //
-// Stopped together with its process group, it waits for FFmpeg to close the clip it is
-// writing; killed alone, it takes FFmpeg with it (PR_SET_PDEATHSIG).
+// FFmpeg runs in a process group of its own, so a stop signal for this program's group reaches
+// it only through this program, exactly once: a second one would make FFmpeg abandon the
+// trailer and leave a clip no player opens. Killed, this program takes FFmpeg with it
+// (PR_SET_PDEATHSIG).
 #include "SmartCut.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -30,13 +38,22 @@
 namespace {
 
 volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_stopped = 0;
 
-void Forward(int sig)
+// SIGTERM, SIGINT and SIGHUP all ask FFmpeg, once, to finish the clip (FFmpeg itself would die
+// of SIGHUP at once).
+void OnStop(int)
 {
+    if (g_stopped) {
+        return;
+    }
+    g_stopped = 1;
     if (g_child > 0) {
-        ::kill(g_child, sig);
+        ::kill(g_child, SIGTERM);
     }
 }
+
+constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 bool IsExecutable(const std::string& path)
 {
@@ -78,6 +95,95 @@ std::string FindFfmpeg()
 bool IsContractForm(const std::vector<std::string>& a)
 {
     return a.size() >= 8 && a[0] == "-y" && a[1] == "-i" && a[3] == "-ss" && a[5] == "-t";
+}
+
+// One section of the contract's command line: its paths as typed, its times as FFmpeg is to be
+// given them.
+struct Section
+{
+    std::string source;
+    std::string start;
+    std::string duration;
+    std::vector<std::string> options;
+    std::string output;
+};
+
+// A path FFmpeg opens as a local file whatever its text: "concat:x.mp4", "-out/clip.mp4".
+std::string LocalFile(const std::string& path)
+{
+    return !path.empty() && path[0] == '/' ? path : "file:" + path;
+}
+
+bool ReadSeconds(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != text.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+// Seconds in plain decimal to the microsecond, FFmpeg's own precision for times.
+std::string PlainSeconds(double seconds)
+{
+    char text[64];
+    if (seconds >= 1e9) {
+        std::snprintf(text, sizeof text, "%.0f", seconds);
+        return text;
+    }
+    const long long us = std::llround(seconds * 1e6);
+    std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
+    std::string plain(text);
+    while (plain.back() == '0') {
+        plain.pop_back();
+    }
+    if (plain.back() == '.') {
+        plain.pop_back();
+    }
+    return plain;
+}
+
+// The contract's arguments as a section: a negative start clamped to 0 with the duration
+// shortened by as much, a duration in exponent form written out. False, with the reason, for
+// a section with nothing to cut.
+bool ReadSection(const std::vector<std::string>& a, Section& section, std::string& error)
+{
+    section.source = a[2];
+    section.start = a[4];
+    section.duration = a[6];
+    section.options.assign(a.begin() + 7, a.end() - 1);
+    section.output = a.back();
+    double start = 0;
+    double duration = 0;
+    if (!ReadSeconds(a[4], start) || !ReadSeconds(a[6], duration)) {
+        return true; // FFmpeg reports what it cannot read
+    }
+    const bool exponent = a[6].find_first_of("eE") != std::string::npos;
+    const bool clamped = start < 0;
+    if (clamped) {
+        duration += start;
+        section.start = PlainSeconds(0);
+    }
+    if (std::llround(duration * 1e6) <= 0) {
+        error = "the section from " + a[4] + " s lasting " + a[6] +
+                " s has nothing to cut (it ends at or before the start of the video, or is " +
+                "shorter than a microsecond).";
+        return false;
+    }
+    if (exponent || clamped) {
+        section.duration = PlainSeconds(duration);
+    }
+    return true;
+}
+
+// ffmpeg with progress reports on descriptor 3 for the section.
+std::vector<std::string> SectionCommand(const std::string& ffmpeg, const Section& s)
+{
+    std::vector<std::string> command{
+        ffmpeg, "-nostdin", "-nostats", "-loglevel", "warning",           "-progress", "pipe:3",
+        "-y",   "-ss",      s.start,    "-i",        LocalFile(s.source), "-t",        s.duration};
+    command.insert(command.end(), s.options.begin(), s.options.end());
+    command.push_back(LocalFile(s.output));
+    return command;
 }
 
 void WriteAll(int fd, const std::string& text)
@@ -152,6 +258,170 @@ int ExitStatus(int status)
     return 1;
 }
 
+// Splits a stream into lines and hands each complete one, without its line end, to `take`.
+template <typename Take> void Lines(std::string& pending, const char* data, size_t n, Take take)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (data[i] == '\n') {
+            if (!pending.empty() && pending.back() == '\r') {
+                pending.pop_back();
+            }
+            take(pending);
+            pending.clear();
+        } else {
+            pending += data[i];
+        }
+    }
+}
+
+// FFmpeg 5 exits with 0 when the clip's last bytes could not be written (a full disk, a
+// vanished folder): only its messages tell.
+bool IsLostClip(const std::string& line)
+{
+    return line.find("Error writing trailer") != std::string::npos ||
+           line.find("Error closing file") != std::string::npos;
+}
+
+// Relays FFmpeg's progress reports (descriptor `reports`) as "time=" lines and its messages
+// (descriptor `messages`) unchanged to standard error, until it has closed both. True when a
+// message said the clip was not written to its end.
+bool RelaySection(int reports, int messages)
+{
+    long long outTimeUs = 0;
+    bool known = false;
+    double lastReport = 0.0;
+    bool lost = false;
+    std::string reportLine;
+    std::string messageLine;
+    pollfd fds[2] = {{reports, POLLIN, 0}, {messages, POLLIN, 0}};
+    char buffer[4096];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (pollfd& f : fds) {
+            if (f.fd < 0 || f.revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                ::close(f.fd);
+                f.fd = -1;
+                continue;
+            }
+            if (&f == &fds[0]) {
+                Lines(reportLine, buffer, size_t(n), [&](const std::string& line) {
+                    ProgressLine(line, outTimeUs, known, lastReport);
+                });
+            } else {
+                WriteAll(STDERR_FILENO, std::string(buffer, size_t(n)));
+                Lines(messageLine, buffer, size_t(n),
+                      [&](const std::string& line) { lost = lost || IsLostClip(line); });
+            }
+        }
+    }
+    return lost || IsLostClip(messageLine);
+}
+
+// Runs FFmpeg to its end and returns its exit status. For a section its progress reports
+// (descriptor 3) and messages are relayed, and a clip FFmpeg could not finish writing makes
+// the status 1 although FFmpeg's is 0.
+int RunFfmpeg(std::vector<std::string> command, bool section)
+{
+    std::vector<char*> argv;
+    for (std::string& s : command) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    int reports[2] = {-1, -1};
+    int messages[2] = {-1, -1};
+    if (section && (::pipe(reports) != 0 || ::pipe(messages) != 0)) {
+        std::perror("wmaspi.dll: pipe");
+        return 126;
+    }
+
+    // A reader that has gone must not take this program, and FFmpeg's clip, with it.
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction stop
+    {};
+    stop.sa_handler = OnStop;
+    sigemptyset(&stop.sa_mask);
+    sigset_t stopSet;
+    sigemptyset(&stopSet);
+    for (int sig : StopSignals) {
+        ::sigaction(sig, &stop, nullptr);
+        sigaddset(&stopSet, sig);
+    }
+    // Held back over the fork: a stop that comes now is handed on once FFmpeg's id is known.
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stopSet, &before);
+    if (g_stopped) {
+        return 128 + SIGTERM; // stopped before FFmpeg started: nothing was written
+    }
+
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("wmaspi.dll: fork");
+        return 126;
+    }
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            _exit(126);
+        }
+        struct sigaction dfl
+        {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : StopSignals) {
+            ::sigaction(sig, &dfl, nullptr);
+        }
+        ::sigaction(SIGPIPE, &dfl, nullptr);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (section) {
+            ::close(reports[0]);
+            ::close(messages[0]);
+            ::dup2(messages[1], STDERR_FILENO);
+            ::dup2(reports[1], 3);
+            if (reports[1] != 3) {
+                ::close(reports[1]);
+            }
+            if (messages[1] != 3 && messages[1] != STDERR_FILENO) {
+                ::close(messages[1]);
+            }
+        }
+        ::execv(argv[0], argv.data());
+        std::fprintf(stderr, "wmaspi.dll: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(126);
+    }
+    g_child = child;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+
+    bool lost = false;
+    if (section) {
+        ::close(reports[1]);
+        ::close(messages[1]);
+        lost = RelaySection(reports[0], messages[0]);
+    }
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return 1;
+        }
+    }
+    const int exitStatus = ExitStatus(status);
+    return exitStatus == 0 && lost ? 1 : exitStatus;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,106 +433,23 @@ int main(int argc, char** argv)
                              "install FFmpeg (Debian package \"ffmpeg\").\n");
         return 127;
     }
-
-    std::vector<std::string> command{ffmpeg};
-    const bool contract = IsContractForm(args);
-    if (contract && IsLosslessCopy(args)) {
-        return RunLosslessSection(ffmpeg, args);
-    }
-    if (contract) {
-        command.insert(command.end(),
-                       {"-nostdin", "-nostats", "-loglevel", "warning", "-progress", "pipe:3", "-y",
-                        "-ss", args[4], "-i", args[2], "-t", args[6]});
-        command.insert(command.end(), args.begin() + 7, args.end());
-    } else {
+    if (!IsContractForm(args)) {
+        std::vector<std::string> command{ffmpeg};
         command.insert(command.end(), args.begin(), args.end());
+        return RunFfmpeg(command, false);
     }
-    std::vector<char*> cargv;
-    for (std::string& s : command) {
-        cargv.push_back(s.data());
+    Section section;
+    std::string error;
+    if (!ReadSection(args, section, error)) {
+        std::fprintf(stderr, "wmaspi.dll: %s\n", error.c_str());
+        return 1;
     }
-    cargv.push_back(nullptr);
-
-    int progress[2] = {-1, -1};
-    if (contract && ::pipe(progress) != 0) {
-        std::perror("wmaspi.dll: pipe");
-        return 126;
+    if (IsLosslessCopy(args)) {
+        // The smart cut opens both paths as local files itself.
+        std::vector<std::string> times = args;
+        times[4] = section.start;
+        times[6] = section.duration;
+        return RunLosslessSection(ffmpeg, times);
     }
-
-    struct sigaction forward
-    {};
-    forward.sa_handler = Forward;
-    sigemptyset(&forward.sa_mask);
-    ::sigaction(SIGTERM, &forward, nullptr);
-    ::sigaction(SIGINT, &forward, nullptr);
-    ::sigaction(SIGHUP, &forward, nullptr);
-
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        std::perror("wmaspi.dll: fork");
-        return 126;
-    }
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            _exit(126);
-        }
-        struct sigaction dfl
-        {};
-        dfl.sa_handler = SIG_DFL;
-        ::sigaction(SIGTERM, &dfl, nullptr);
-        ::sigaction(SIGINT, &dfl, nullptr);
-        ::sigaction(SIGHUP, &dfl, nullptr);
-        if (contract) {
-            ::close(progress[0]);
-            if (progress[1] != 3) {
-                ::dup2(progress[1], 3);
-                ::close(progress[1]);
-            }
-        }
-        ::execv(ffmpeg.c_str(), cargv.data());
-        std::fprintf(stderr, "wmaspi.dll: cannot run %s: %s\n", ffmpeg.c_str(),
-                     std::strerror(errno));
-        _exit(126);
-    }
-    g_child = child;
-
-    if (contract) {
-        ::close(progress[1]);
-        long long outTimeUs = 0;
-        bool known = false;
-        double lastReport = 0.0;
-        std::string line;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(progress[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n') {
-                    if (!line.empty() && line.back() == '\r') {
-                        line.pop_back();
-                    }
-                    ProgressLine(line, outTimeUs, known, lastReport);
-                    line.clear();
-                } else {
-                    line += buffer[i];
-                }
-            }
-        }
-        ::close(progress[0]);
-    }
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 1;
-        }
-    }
-    return ExitStatus(status);
+    return RunFfmpeg(SectionCommand(ffmpeg, section), true);
 }

@@ -37,6 +37,7 @@ std::optional<CheckFailure> SplitJob::Start(const SplitRequest& request)
     m_state = 1;
     m_index = 0;
     m_progress = {};
+    m_failures.clear();
     emit begun(m_plan);
     // The sections run from the event loop, so the host finishes its own start first.
     QTimer::singleShot(0, this, [this] { NextSection(); });
@@ -48,7 +49,7 @@ void SplitJob::NextSection()
     // Skipped sections loop here instead of recursing: a count has no upper limit.
     while (m_state == 1) {
         if (m_index >= m_plan.count) {
-            Finish(Outcome::Completed);
+            Finish(m_failures.isEmpty() ? Outcome::Completed : Outcome::SectionsFailed);
             return;
         }
         ++m_index;
@@ -74,6 +75,7 @@ void SplitJob::NextSection()
 void SplitJob::RunSection(const SectionPlan& section)
 {
     m_sectionDuration = section.duration;
+    m_outputPath = section.outputPath;
     m_progress.lastEncoderTime = 0.0;
     emit sectionStarted(section, m_plan.count);
 
@@ -110,11 +112,61 @@ void SplitJob::OnSectionEnded()
     m_progress.current = 0;
     m_progress.lastEncoderTime = 0.0;
     if (m_run) {
+        JudgeSection(*m_run);
         m_run->Stop();
         m_run = nullptr;
     }
     emit sectionEnded(m_index);
     QTimer::singleShot(0, this, [this] { NextSection(); });
+}
+
+void SplitJob::JudgeSection(const EncoderRun& run)
+{
+    const EncoderRun::Exit& exit = run.Result();
+    QString reason;
+    if (exit.crashed) {
+        reason = QStringLiteral("The encoder was ended by signal %1.").arg(exit.code);
+    } else if (!exit.crashed && exit.code != 0) {
+        reason = QStringLiteral("The encoder exited with code %1.").arg(exit.code);
+    } else if (QFileInfo(m_outputPath).size() <= 0) {
+        reason = QStringLiteral("The encoder wrote no clip.");
+    }
+    if (!reason.isEmpty()) {
+        m_failures += {m_index, m_outputPath, reason, LastLines(run.Tail())};
+    }
+}
+
+QStringList SplitJob::LastLines(const QByteArray& output, qsizetype count)
+{
+    QStringList lines;
+    // FFmpeg ends its status lines with a carriage return, its messages with a line feed.
+    for (const QByteArray& raw : QByteArray(output).replace('\r', '\n').split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QStringLiteral("time="))) {
+            lines += line;
+        }
+    }
+    return lines.mid(qMax<qsizetype>(0, lines.size() - count));
+}
+
+QString SplitJob::FailureReport(const QList<SectionFailure>& failures, qint32 count,
+                                qsizetype limit)
+{
+    QString text = count == 1 ? QStringLiteral("The clip was not written correctly.")
+                              : QStringLiteral("%1 of %2 clips were not written correctly.")
+                                    .arg(failures.size())
+                                    .arg(count);
+    for (qsizetype i = 0; i < failures.size() && i < limit; ++i) {
+        const SectionFailure& f = failures[i];
+        text += QStringLiteral("\n\n") + f.outputPath + u'\n' + f.reason;
+        for (const QString& line : f.lastLines) {
+            text += QStringLiteral("\n    ") + line;
+        }
+    }
+    if (failures.size() > limit) {
+        text += QStringLiteral("\n\n... and %1 more.").arg(failures.size() - limit);
+    }
+    return text;
 }
 
 void SplitJob::Cancel()

@@ -6,8 +6,10 @@
 #include "SplitPlan.h"
 #include "app/AppPaths.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <optional>
 
 class EncoderRun;
@@ -22,16 +24,27 @@ public:
     virtual bool ConfirmOverwrite(const QString& path) = 0;
 };
 
+// A section whose encoder failed: it exited non-zero, was ended by a signal that was not ours,
+// or left no clip.
+struct SectionFailure
+{
+    qint32 index = 0;
+    QString outputPath;
+    QString reason;        // one sentence
+    QStringList lastLines; // the encoder's last lines of output, progress reports left out
+};
+
 class SplitJob : public QObject
 {
     Q_OBJECT
 public:
     enum class Outcome
     {
-        Completed, // every section ended (or was skipped): the completion actions follow
-        Cancelled, // Cancel(): the running encoder was stopped
-        Failed,    // the encoder could not be started: FailureMessage() says so
-        Declined,  // No to the overwrite question in the one-clip mode
+        Completed,      // every section succeeded or was skipped: the completion actions follow
+        Cancelled,      // Cancel(): the running encoder was stopped
+        Failed,         // the encoder could not be started: FailureMessage() says so
+        Declined,       // No to the overwrite question in the one-clip mode
+        SectionsFailed, // every section ran, and Failures() names those that failed
     };
     Q_ENUM(Outcome)
 
@@ -56,8 +69,17 @@ public:
     // its clip, at most EncoderRun::KillDelayMs).
     int EncodersAlive() const { return m_alive; }
 
+    // The failed sections of the last job, in order.
+    const QList<SectionFailure>& Failures() const { return m_failures; }
+
     // "Error. Please re-install " + the product name.
     static QString FailureMessage();
+    // The report of failed sections: each clip, why, and the encoder's last lines. At most
+    // `limit` sections are told; a closing line counts the others.
+    static QString FailureReport(const QList<SectionFailure>& failures, qint32 count,
+                                 qsizetype limit = 10);
+    // The last `count` lines of an encoder's output that are not progress reports.
+    static QStringList LastLines(const QByteArray& output, qsizetype count = 6);
 
 signals:
     void begun(const SplitPlan& plan);
@@ -73,6 +95,7 @@ private:
     void RunSection(const SectionPlan& section);
     void OnChunk(const QByteArray& data);
     void OnSectionEnded();
+    void JudgeSection(const EncoderRun& run);
     void Finish(Outcome outcome);
 
     AppPaths m_paths;
@@ -83,5 +106,7 @@ private:
     double m_sectionDuration = 0.0;
     ChunkProgress m_progress;
     QPointer<EncoderRun> m_run;
+    QString m_outputPath;
+    QList<SectionFailure> m_failures;
     int m_alive = 0;
 };

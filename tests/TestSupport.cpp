@@ -118,3 +118,33 @@ QString MakeClip(const QString& path, double seconds, const QStringList& ffmpegA
     }
     return path;
 }
+
+TmpfsMount::TmpfsMount(const QString& folder, const QString& options) : m_folder(folder)
+{
+    QDir().mkpath(folder);
+    QByteArray error;
+    const int status =
+        RunProgram("mount", {"-t", "tmpfs", "-o", options, "tmpfs", folder}, nullptr, &error);
+    m_mounted = status == 0;
+    if (!m_mounted) {
+        m_reason = QStringLiteral("cannot mount a tmpfs here (needs root): ") +
+                   QString::fromLocal8Bit(error).trimmed();
+    }
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (m_mounted && RunProgram("umount", {m_folder}) != 0) {
+        RunProgram("umount", {"-l", m_folder}); // still busy: detach it
+    }
+}
+
+ScopedPath::ScopedPath(const QByteArray& path) : m_saved(qgetenv("PATH"))
+{
+    qputenv("PATH", path);
+}
+
+ScopedPath::~ScopedPath()
+{
+    qputenv("PATH", m_saved);
+}

@@ -73,3 +73,34 @@ int RunProgram(const QString& program, const QStringList& args, QByteArray* outp
 // output options (codecs); returns the clip's path, or an empty text when FFmpeg failed.
 QString MakeClip(const QString& path, double seconds, const QStringList& ffmpegArgs,
                  const QString& size = QStringLiteral("320x240"), int rate = 30);
+
+// A tmpfs mounted on `folder` (made if needed) for the life of the object, for tests of a full
+// disk ("size=16k") or a read-only folder ("ro"). Mounting needs root; without it Mounted() is
+// false and Reason() says why, for the test to skip with.
+class TmpfsMount
+{
+public:
+    TmpfsMount(const QString& folder, const QString& options);
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const QString& Reason() const { return m_reason; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_reason;
+};
+
+// Sets PATH for the programs a test starts, and restores it.
+class ScopedPath
+{
+public:
+    explicit ScopedPath(const QByteArray& path);
+    ~ScopedPath();
+
+private:
+    QByteArray m_saved;
+};

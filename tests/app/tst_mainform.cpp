@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +48,7 @@ struct Window
     std::unique_ptr<Program> program;
     QString clip;
 
-    explicit Window(const QByteArray& script = "exit 0\n", const QStringList& args = {},
+    explicit Window(const QByteArray& script = "touch\nexit 0\n", const QStringList& args = {},
                     bool withPreferences = true)
     {
         app.WriteFile("Profiles/avi.apf", Profile);
@@ -268,7 +271,7 @@ private slots:
 
     void wholeJob()
     {
-        Window w("print frame=1 time=0.5 \nsleep 600\nprint time=1.0 \nsleep 600\nexit 0\n");
+        Window w("print frame=1 time=0.5 \nsleep 600\nprint time=1.0 \nsleep 600\ntouch\nexit 0\n");
         QVERIFY(w.Ready("0:0:2"));
         QTest::mouseClick(w.Ui()->edtSectionQty, Qt::LeftButton); // checks the equal-sections mode
         QVERIFY(w.Ui()->rdbEqual->isChecked());
@@ -344,7 +347,8 @@ private slots:
         QFETCH(QString, after);
         TempAppDir flags;
         const QString asked = flags.Path("asked");
-        Window w("print time=0.5 \nwait-for " + asked.toUtf8() + "\nprint time=1.0 \nexit 0\n");
+        Window w("print time=0.5 \nwait-for " + asked.toUtf8() +
+                 "\nprint time=1.0 \ntouch\nexit 0\n");
         QVERIFY(w.Ready("0:0:1"));
         auto* settings = w.program->Settings()->Form();
         settings->chkExit->setChecked(after == "exit");
@@ -696,6 +700,73 @@ private slots:
                             &out),
                  0);
         QCOMPARE(out.trimmed(), QByteArray("h264,60")); // 2 s at 30 fps
+    }
+
+    // A job whose clip FFmpeg could not write ends in one "Splitting Failed" box naming the clip
+    // and FFmpeg's message; no completion action runs, whatever the preferences say.
+    void realFailures_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QStringList>("messages"); // one of them is in the box
+        QTest::newRow("rejected option") << "option" << QStringList{"nosuchcodec"};
+        QTest::newRow("unwritable folder")
+            << "unwritable" << QStringList{"Read-only file system", "Permission denied"};
+        QTest::newRow("full disk") << "full" << QStringList{"No space left on device"};
+        QTest::newRow("missing ffmpeg") << "ffmpeg" << QStringList{"ffmpeg was not found"};
+    }
+    void realFailures()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QStringList, messages);
+        Window w;
+        QFile::remove(w.app.Paths().EncoderPath());
+        QVERIFY(
+            QFile::link(QStringLiteral(BRINDLE_APPDIR "/wmaspi.dll"), w.app.Paths().EncoderPath()));
+        QVERIFY(w.Ready("0:0:2"));
+        auto* settings = w.program->Settings()->Form();
+        settings->chkTurnoff->setChecked(true);
+        settings->chkExit->setChecked(true);
+        settings->chkOpenDir->setChecked(true);
+        std::optional<TmpfsMount> mount;
+        std::optional<ScopedPath> path;
+        if (cause == "option") {
+            w.app.WriteFile("Profiles/avi.apf",
+                            QByteArray(Profile).replace("Value=mpeg4", "Value=nosuchcodec"));
+            w.Main()->cmbProfileChange();
+        } else if (cause == "unwritable" && ::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(w.app.Path("out"), QFile::ReadOwner | QFile::ExeOwner));
+        } else if (cause == "unwritable" || cause == "full") {
+            mount.emplace(w.app.Path("out"), cause == "full" ? "size=16k" : "ro,size=16k");
+            if (!mount->Mounted()) {
+                QSKIP(qPrintable(mount->Reason()));
+            }
+        } else if (cause == "ffmpeg") {
+            path.emplace(w.app.Path("in").toUtf8()); // a PATH without ffmpeg
+        }
+        ClickImage(w.Ui()->imgStart);
+        QCOMPARE(w.Main()->SplitState(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Ui()->panProgress->isVisible(), 120000);
+        QCOMPARE(w.dialogs.boxes.size(), 1);
+        const FakeDialogs::Box box = w.dialogs.boxes.first();
+        QCOMPARE(box.kind, QStringLiteral("inform"));
+        QCOMPARE(box.caption, QStringLiteral("Splitting Failed"));
+        QCOMPARE(box.owner, w.Main());
+        QVERIFY2(box.text.contains(w.app.Path("out/trip_Clip1.avi")), qPrintable(box.text));
+        QVERIFY2(std::any_of(messages.begin(), messages.end(),
+                             [&](const QString& m) { return box.text.contains(m); }),
+                 qPrintable(box.text));
+        // No countdown, no power-off, no folder, and the window is idle and open.
+        QVERIFY(!w.program->Countdown()->isVisible());
+        QCOMPARE(w.power.powerOffs, 0);
+        QVERIFY(w.shell.opened.isEmpty());
+        QCOMPARE(w.Main()->SplitState(), 0);
+        QVERIFY(w.Ui()->imgStart->isVisible());
+        QVERIFY(w.Main()->isVisible() && w.Main()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(w.Main()->Job().EncodersAlive(), 0, 60000);
+        if (cause == "unwritable" && !mount) {
+            QFile::setPermissions(w.app.Path("out"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     }
 
     // With BRINDLE_SCREENSHOTS set, the window is saved idle and during a job, to be looked at.

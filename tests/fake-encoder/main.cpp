@@ -6,15 +6,21 @@
 //   err TEXT        the same on standard error
 //   sleep MS        wait MS milliseconds
 //   ignore-term     ignore SIGTERM from here on
+//   count-term      from here on, append a line "TERM" to "<own path>.signals" for each SIGTERM
+//                   and go on
 //   close-output    close standard output and standard error, and go on
 //   hang            wait until killed
 //   wait-for PATH   wait until the file PATH exists
 //   exit CODE       exit with CODE
 //   touch           create the file named by the last argument (like a written clip)
+//   signal SIG      die of signal number SIG
+//   spawn           start a child that appends its id to "<own path>.pids" and sleeps for a
+//                   minute, holding standard output open (a child left behind)
 // Without a script it exits 0 at once.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,6 +34,17 @@ std::string SelfPath()
     std::vector<char> buffer(4096);
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     return n > 0 ? std::string(buffer.data(), size_t(n)) : std::string();
+}
+
+std::string g_signalRecord;
+
+void CountTerm(int)
+{
+    const int fd = open(g_signalRecord.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = write(fd, "TERM\n", 5);
+        close(fd);
+    }
 }
 
 std::string Unescape(const std::string& text)
@@ -82,6 +99,14 @@ int main(int argc, char** argv)
             WriteAll(2, Unescape(rest));
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+        } else if (command == "count-term") {
+            g_signalRecord = self + ".signals";
+            struct sigaction count
+            {};
+            count.sa_handler = CountTerm;
+            sigemptyset(&count.sa_mask);
+            count.sa_flags = SA_RESTART;
+            sigaction(SIGTERM, &count, nullptr);
         } else if (command == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);
         } else if (command == "close-output") {
@@ -99,6 +124,17 @@ int main(int argc, char** argv)
             return std::atoi(rest.c_str());
         } else if (command == "touch" && argc > 1) {
             std::ofstream(argv[argc - 1]) << "clip";
+        } else if (command == "signal") {
+            const int sig = std::atoi(rest.c_str());
+            std::signal(sig, SIG_DFL);
+            raise(sig);
+        } else if (command == "spawn") {
+            const pid_t child = fork();
+            if (child == 0) {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                _exit(0);
+            }
+            std::ofstream(self + ".pids", std::ios::app) << child << '\n';
         }
     }
     return 0;

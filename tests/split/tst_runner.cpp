@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -56,6 +57,18 @@ struct JobFixture
 bool ProcessAlive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Alive and not a zombie waiting to be reaped.
+bool ProcessRunning(qint64 pid)
+{
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!ProcessAlive(pid) || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
 }
 
 } // namespace
@@ -210,15 +223,135 @@ private slots:
         QVERIFY(f.host.asked.isEmpty());
     }
 
+    // A failed section does not stop the job, but the job ends reporting it.
     void failingEncoderStillGoesOn()
     {
-        JobFixture f("print Unknown encoder\nexit 1\n");
+        JobFixture f("print frame=1\\n\nerr Unknown encoder 'nosuchcodec'\\n\nprint time=1 \\n\n"
+                     "exit 1\n");
         QSignalSpy finished(&f.job, &SplitJob::finished);
         QSignalSpy ended(&f.job, &SplitJob::sectionEnded);
         f.job.Start(f.request);
         QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(ended.size(), 3);
+        QCOMPARE(f.app.RecordedRuns().size(), 3);
+        QCOMPARE(finished.first().first().value<SplitJob::Outcome>(),
+                 SplitJob::Outcome::SectionsFailed);
+        const QList<SectionFailure> failures = f.job.Failures();
+        QCOMPARE(failures.size(), 3);
+        QCOMPARE(failures[1].index, 2);
+        QCOMPARE(failures[1].outputPath, f.Clip(2));
+        QCOMPARE(failures[1].reason, QStringLiteral("The encoder exited with code 1."));
+        QCOMPARE(failures[1].lastLines,
+                 (QStringList{"frame=1", "Unknown encoder 'nosuchcodec'"})); // no "time="
+        const QString report = SplitJob::FailureReport(failures, 3);
+        QVERIFY2(report.startsWith("3 of 3 clips were not written correctly."), qPrintable(report));
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(report.contains(f.Clip(i) + "\nThe encoder exited with code 1.\n    frame=1"));
+        }
+        QCOMPARE(SplitJob::FailureReport(failures, 3, 1).count("Unknown encoder"), 1);
+        QVERIFY(SplitJob::FailureReport(failures, 3, 1).endsWith("... and 2 more."));
+    }
+
+    // How one section's end is judged: the exit code, a signal that was not ours, the clip.
+    void sectionVerdict_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("emptyClipBefore"); // an empty clip is there to be replaced
+        QTest::addColumn<QString>("reason");       // empty: the section succeeded
+        QTest::newRow("clip and exit 0") << QByteArray("touch\nexit 0\n") << false << QString();
+        QTest::newRow("clip but exit 3")
+            << QByteArray("touch\nexit 3\n") << false << "The encoder exited with code 3.";
+        QTest::newRow("exit 0 but no clip")
+            << QByteArray("print time=1 \nexit 0\n") << false << "The encoder wrote no clip.";
+        QTest::newRow("exit 0 but the clip is empty")
+            << QByteArray("exit 0\n") << true << "The encoder wrote no clip.";
+        QTest::newRow("killed by someone else")
+            << QByteArray("touch\nsignal 9\n") << false << "The encoder was ended by signal 9.";
+    }
+    void sectionVerdict()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, emptyClipBefore);
+        QFETCH(QString, reason);
+        JobFixture f(script);
+        f.request.equalSections = false;
+        if (emptyClipBefore) {
+            f.request.overwrite = true;
+            f.app.WriteFile("out/trip_Clip1.avi", "");
+        }
+        QSignalSpy finished(&f.job, &SplitJob::finished);
+        f.job.Start(f.request);
+        QVERIFY(finished.wait(60000));
+        const auto outcome = finished.first().first().value<SplitJob::Outcome>();
+        if (reason.isEmpty()) {
+            QCOMPARE(outcome, SplitJob::Outcome::Completed);
+            QVERIFY(f.job.Failures().isEmpty());
+        } else {
+            QCOMPARE(outcome, SplitJob::Outcome::SectionsFailed);
+            QCOMPARE(f.job.Failures().size(), 1);
+            QCOMPARE(f.job.Failures().first().reason, reason);
+        }
+    }
+
+    // Only the sections that ran count: a job whose failed section was skipped completes.
+    void skippedSectionIsNoFailure()
+    {
+        JobFixture f("touch\nexit 0\n");
+        f.app.WriteFile("out/trip_Clip2.avi", "old");
+        QSignalSpy finished(&f.job, &SplitJob::finished);
+        f.job.Start(f.request);
+        QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Completed);
+        QCOMPARE(f.app.RecordedRuns().size(), 2);
+    }
+
+    // What an encoder leaves behind in its group when it exits is stopped with it.
+    void leftBehindChildrenStopped()
+    {
+        JobFixture f("spawn\ntouch\nexit 0\n");
+        f.request.equalSections = false;
+        QSignalSpy finished(&f.job, &SplitJob::finished);
+        QSignalSpy gone(&f.job, &SplitJob::encodersGone);
+        f.job.Start(f.request);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Completed);
+        QFile pids(f.app.Paths().EncoderPath() + ".pids");
+        QTRY_VERIFY_WITH_TIMEOUT(pids.size() > 0, 60000);
+        QVERIFY(pids.open(QIODevice::ReadOnly));
+        const qint64 child = pids.readAll().trimmed().toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessRunning(child), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.job.EncodersAlive(), 0, 60000);
+        QVERIFY(gone.size() >= 1);
+    }
+
+    // A stop is one signal, however the job is stopped and torn down afterwards.
+    void stopSignalsOnce_data()
+    {
+        QTest::addColumn<bool>("destroyAtOnce");
+        QTest::newRow("cancel, then the job waits") << false;
+        QTest::newRow("cancel, then the job is destroyed") << true;
+    }
+    void stopSignalsOnce()
+    {
+        QFETCH(bool, destroyAtOnce);
+        JobFixture f("count-term\nprint ready\nsleep 1500\ntouch\nexit 0\n");
+        auto job = std::make_unique<SplitJob>(f.app.Paths(), &f.host);
+        QSignalSpy chunk(job.get(), &SplitJob::progress);
+        QSignalSpy gone(job.get(), &SplitJob::encodersGone);
+        job->Start(f.request);
+        QVERIFY(chunk.wait(60000));
+        job->Cancel();
+        QCOMPARE(job->State(), 0);
+        if (destroyAtOnce) {
+            job.reset(); // waits for the stopped encoder, without a second signal
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, 60000);
+        }
+        QFile record(f.app.Paths().EncoderPath() + ".signals");
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(record.readAll(), QByteArray("TERM\n"));
+        QCOMPARE(f.app.RecordedRuns().size(), 1);
     }
 
     void missingEncoder()
@@ -251,12 +384,13 @@ private slots:
         QCOMPARE(f.app.RecordedRuns().size(), 1); // no further section
     }
 
-    // An encoder that ignores SIGTERM is killed two seconds later, without waiting for it.
+    // An encoder that ignores SIGTERM is killed after the kill delay, without waiting for it.
     void hangingEncoderKilled()
     {
         TempAppDir app;
         app.InstallFakeEncoder("ignore-term\nprint ready\nhang\n");
         auto* run = new EncoderRun;
+        run->SetKillDelay(2000);
         QSignalSpy chunk(run, &EncoderRun::chunk);
         run->Start(app.Paths().EncoderPath(), {});
         QVERIFY(chunk.wait(EventWaitMs));
@@ -273,7 +407,7 @@ private slots:
     void existingClips()
     {
         // Equal sections: No skips clips 1 and 3; only section 2 runs.
-        JobFixture f("exit 0\n");
+        JobFixture f("touch\nexit 0\n");
         f.app.WriteFile("out/trip_Clip1.avi", "old");
         f.app.WriteFile("out/trip_Clip3.avi", "old");
         QSignalSpy finished(&f.job, &SplitJob::finished);
