@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +31,17 @@ class TestFrontEnd : public QObject
     Q_OBJECT
     TempAppDir m_dir;
     QString m_source;
+
+    QString m_long;
+
+    QString LongSource()
+    {
+        if (m_long.isEmpty()) {
+            m_long = MakeClip(m_dir.Path("long.avi"), 20.0, {"-c:v", "mpeg4", "-c:a", "libmp3lame"},
+                              "640x480");
+        }
+        return m_long;
+    }
 
 private slots:
     void initTestCase()
@@ -85,16 +98,107 @@ private slots:
         QVERIFY(p.readAllStandardError().contains("ffmpeg was not found"));
     }
 
+    // Stopped at a random moment, FFmpeg still closes the clip: every partial clip decodes.
+    void stoppedClipsDecode_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("mp4 +faststart") << QStringList{"-c:v", "libx264", "-preset",   "veryfast",
+                                                       "-c:a", "aac",     "-movflags", "+faststart"}
+                                        << "mp4";
+        QTest::newRow("mkv") << QStringList{"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"}
+                             << "mkv";
+        QTest::newRow("webm") << QStringList{"-c:v",      "libvpx-vp9", "-deadline", "realtime",
+                                             "-cpu-used", "8",          "-c:a",      "libopus"}
+                              << "webm";
+    }
+    void stoppedClipsDecode()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, ext);
+        const QString longer = LongSource();
+        QVERIFY(!longer.isEmpty());
+        for (int i = 0; i < 4; ++i) {
+            const QString clip = m_dir.Path(QStringLiteral("stopped%1.").arg(i) + ext);
+            QProcess p;
+            // In a group of its own, stopped as the program stops it: SIGTERM to the group.
+            p.setChildProcessModifier([] { ::setpgid(0, 0); });
+            p.start(FrontEnd, QStringList{"-y", "-i", longer, "-ss", "0.0", "-t", "20"} + options +
+                                  QStringList{clip});
+            QVERIFY(p.waitForStarted());
+            QByteArray seen;
+            QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time=") &&
+                                          QFile(clip).size() > 0,
+                                      (seen + p.readAllStandardError()).constData(), 120000);
+            QTest::qWait(QRandomGenerator::global()->bounded(1500));
+            ::kill(-pid_t(p.processId()), SIGTERM);
+            QVERIFY(p.waitForFinished(120000));
+            QByteArray err;
+            QCOMPARE(
+                RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, &err),
+                0);
+            QCOMPARE(err, QByteArray());
+        }
+    }
+
+    // The section's times as FFmpeg needs them: a negative start clamped with the duration
+    // shortened by as much, a duration in exponent form written out, nothing to cut refused.
+    void sectionTimes_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<double>("seconds"); // the clip's length; -1: refused
+        QTest::newRow("negative start") << "-1.0"
+                                        << "2" << 1.0;
+        QTest::newRow("exponent duration") << "0.5"
+                                           << "1E0" << 1.0;
+        QTest::newRow("tiny but valid") << "0.5"
+                                        << "5E-6" << 0.0;
+        QTest::newRow("shorter than a microsecond") << "0.5"
+                                                    << "9.31322575049159E-10" << -1.0;
+        QTest::newRow("before the video") << "-2.0"
+                                          << "1.5" << -1.0;
+    }
+    void sectionTimes()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, duration);
+        QFETCH(double, seconds);
+        const QString clip = m_dir.Path("times.mkv");
+        QFile::remove(clip);
+        QByteArray out;
+        QByteArray err;
+        const int status = RunProgram(FrontEnd,
+                                      {"-y", "-i", m_source, "-ss", start, "-t", duration, "-c:v",
+                                       "libx264", "-preset", "ultrafast", "-an", clip},
+                                      &out, &err);
+        if (seconds < 0) {
+            QCOMPARE(status, 1);
+            QVERIFY2(err.contains("nothing to cut"), err.constData());
+            QVERIFY(!QFile::exists(clip));
+            return;
+        }
+        QVERIFY2(status == 0, err.constData());
+        QByteArray frames;
+        RunProgram("ffprobe",
+                   {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                    "stream=nb_read_frames", "-of", "csv=p=0", clip},
+                   &frames);
+        // 30 frames a second, give or take the frame a cut may fall on; a section shorter than
+        // a frame still gets the one frame it touches.
+        const int expected = qMax(1, int(seconds * 30 + 0.5));
+        QVERIFY2(qAbs(frames.trimmed().toInt() - expected) <= 1, frames.constData());
+    }
+
     // Killed alone, the front end takes FFmpeg with it.
     void killedAlone()
     {
-        const QString longer = MakeClip(m_dir.Path("long.avi"), 20.0,
-                                        {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "640x480");
+        const QString longer = LongSource();
         QVERIFY(!longer.isEmpty());
         const QString clip = m_dir.Path("killed.webm");
         QProcess p;
         p.start(FrontEnd, {"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-c:v", "libvpx-vp9",
-                           "-deadline", "good", clip});
+                           "-deadline", "realtime", clip});
         QVERIFY(p.waitForStarted(EventWaitMs));
         QByteArray seen;
         QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time="),

@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +53,30 @@ Probe ProbeClip(const QString& path)
         }
     }
     return p;
+}
+
+// What decoding the clip prints: nothing for a whole clip.
+QByteArray DecodeErrors(const QString& clip)
+{
+    if (!QFile::exists(clip)) {
+        return "no clip " + clip.toUtf8();
+    }
+    QByteArray out;
+    QByteArray err;
+    const int status =
+        RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, &out, &err);
+    return status == 0 ? err : "exit " + QByteArray::number(status) + ": " + err;
+}
+
+bool ProcessMentions(const QString& text)
+{
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A program folder of its own with the real front end and the shipped profiles.
@@ -459,34 +486,108 @@ private slots:
                  out.constData());
     }
 
-    // SIGINT stops the encoder, keeps the clip written so far and leaves nothing running.
+    // SIGINT stops the encoder, which closes the clip written so far: it decodes, and nothing
+    // is left running.
     void interrupted()
     {
         Program program;
-        const QString longer =
-            MakeClip(m_sources.Path("long.avi"), 20.0,
-                     {"-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame"}, "640x480");
+        const QString longer = MakeClip(m_sources.Path("long.avi"), 20.0,
+                                        {"-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame"});
         QVERIFY(!longer.isEmpty());
         QProcess split;
-        split.start(program.split, {"-p", "WebM (VP9 + Opus)", "--set", "Encoding Speed=Good", "-o",
-                                    program.app.Path("out"), "--overwrite", longer});
+        split.start(program.split, {"-p", "MP4 (H.264 + AAC)", "-o", program.app.Path("out"),
+                                    "--overwrite", longer});
         QVERIFY(split.waitForStarted());
-        const QString clip = program.app.Path("out/long_Clip1.webm");
+        const QString clip = program.app.Path("out/long_Clip1.mp4");
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += split.readAllStandardError()).contains("current"), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(QFile(clip).size() > 0,
-                                  (err + split.readAllStandardError()).constData(), 120000);
+        // Well into the section: the clip's file exists and progress has been reported.
+        QTRY_VERIFY2_WITH_TIMEOUT((err += split.readAllStandardError()).contains("current") &&
+                                      QFile(clip).size() > 0,
+                                  err.constData(), 120000);
         ::kill(pid_t(split.processId()), SIGINT);
-        QVERIFY(split.waitForFinished(10000));
+        QVERIFY(split.waitForFinished(120000));
         QCOMPARE(split.exitCode(), 130);
-        QVERIFY(QFile(clip).size() > 0);
-        // No FFmpeg of ours is left writing the clip.
-        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-            QFile cmdline("/proc/" + pid + "/cmdline");
-            if (cmdline.open(QIODevice::ReadOnly)) {
-                QVERIFY2(!cmdline.readAll().contains(clip.toUtf8()), qPrintable(pid));
+        QVERIFY(!ProcessMentions(clip)); // no FFmpeg of ours is left writing the clip
+        QCOMPARE(DecodeErrors(clip), QByteArray());
+    }
+
+    // A section FFmpeg could not write: its clip and FFmpeg's message on standard error, no
+    // success line, exit 5.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QStringList>("messages"); // one of them is printed
+        QTest::newRow("rejected option") << "option" << QStringList{"nosuchcodec"};
+        QTest::newRow("unwritable folder")
+            << "unwritable" << QStringList{"Read-only file system", "Permission denied"};
+        QTest::newRow("full disk") << "full" << QStringList{"No space left on device"};
+        QTest::newRow("missing ffmpeg") << "ffmpeg" << QStringList{"ffmpeg was not found"};
+        QTest::newRow("nothing left after the clamp") << "clamp" << QStringList{"nothing to cut"};
+    }
+    void failures()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QStringList, messages);
+        Program program;
+        const QString out = program.app.Path("out");
+        std::optional<TmpfsMount> mount;
+        std::optional<ScopedPath> path;
+        QStringList args{"-p", "AVI (MPEG-4 + MP3)", "-n", "2", "-e", "0:0:2", "-o",
+                         out,  "--overwrite",        m_avi};
+        if (cause == "option") {
+            args = QStringList{"--set", "Video Codec=nosuchcodec"} + args;
+        } else if (cause == "unwritable" && ::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (cause == "unwritable" || cause == "full") {
+            mount.emplace(out, cause == "full" ? "size=16k" : "ro,size=16k");
+            if (!mount->Mounted()) {
+                QSKIP(qPrintable(mount->Reason()));
             }
+        } else if (cause == "ffmpeg") {
+            path.emplace(program.app.Path("Profiles").toUtf8()); // a PATH without ffmpeg
+        } else if (cause == "clamp") {
+            args = QStringList{"-s", "0:0:-5"} + args; // sections -5 to -1.5 and -1.5 to 2
         }
+        QByteArray stdOut;
+        QByteArray err;
+        QCOMPARE(program.Run(args, &stdOut, &err), 5);
+        QVERIFY2(!stdOut.contains("completed successfully"), stdOut.constData());
+        const QString clip1 = out + "/source clip_Clip1.avi";
+        const QString clip2 = out + "/source clip_Clip2.avi";
+        QVERIFY2(err.contains(clip1.toUtf8()), err.constData());
+        QVERIFY2(std::any_of(messages.begin(), messages.end(),
+                             [&](const QString& m) { return err.contains(m.toUtf8()); }),
+                 err.constData());
+        if (cause == "clamp") {
+            // The second section, -1.5 to 2 s, is the part from 0 to 2 s.
+            QVERIFY2(!err.contains(clip2.toUtf8()), err.constData());
+            QCOMPARE(DecodeErrors(clip2), QByteArray());
+            QVERIFY2(qAbs(ProbeClip(clip2).videoSeconds - 2.0) <= 1.0 / 30 + 0.05 + 1e-6,
+                     qPrintable(QString::number(ProbeClip(clip2).videoSeconds)));
+        } else {
+            QVERIFY2(err.contains(clip2.toUtf8()), err.constData()); // the job went on
+        }
+        if (cause == "unwritable" && !mount) {
+            QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+
+    // Paths that FFmpeg would read as a protocol or an option are local files all the same.
+    void pathsAreFiles()
+    {
+        Program program;
+        QDir work(program.app.Path(""));
+        QVERIFY(QFile::copy(m_avi, work.filePath("concat:trip.avi")));
+        QVERIFY(work.mkpath("-out"));
+        QProcess split;
+        split.setWorkingDirectory(work.path());
+        split.start(program.split, {"-p", "MKV (H.264 + AAC)", "-e", "0:0:1", "-o", "-out",
+                                    "--overwrite", "-q", "concat:trip.avi"});
+        QVERIFY(split.waitForFinished(120000));
+        QVERIFY2(split.exitCode() == 0, split.readAllStandardError().constData());
+        const QString clip = work.filePath("-out/concat:trip_Clip1.mkv");
+        QCOMPARE(DecodeErrors(clip), QByteArray());
+        QCOMPARE(ProbeClip(clip).video, QStringLiteral("h264"));
     }
 };
 
