@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "preview/Player.h"
 #include "preview/TrackBar.h"
+#include "profiles/ProfileStore.h"
 #include "profiles/SizeForm.h"
 #include "settings/SettingForm.h"
 #include "split/CountDownForm.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -64,14 +66,32 @@ struct Window
     Ui::TMainForm* Ui() const { return Main()->Form(); }
 
     // Loads a real clip (the duration comes from the player) and fills a valid request.
-    [[nodiscard]] bool Ready(const QString& end = "0:0:2")
+    // Selects a profile shipped with the program.
+    void UseShippedProfile(const QString& name)
     {
-        clip = MakeClip(app.Path("in/trip.avi"), 3.0, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+        QFile::copy(QStringLiteral(BRINDLE_APPDIR "/Profiles/") + name + ".apf",
+                    app.Path("Profiles/" + name + ".apf"));
+        Ui()->cmbProfile->addItem(name);
+        Ui()->cmbProfile->setCurrentText(name);
+        Main()->cmbProfileChange();
+    }
+
+    // The real front end over FFmpeg in place of the fake encoder.
+    [[nodiscard]] bool UseFrontEnd()
+    {
+        QFile::remove(app.Paths().EncoderPath());
+        return QFile::link(QStringLiteral(BRINDLE_APPDIR "/wmaspi.dll"), app.Paths().EncoderPath());
+    }
+
+    [[nodiscard]] bool Ready(const QString& end = "0:0:2", double seconds = 3.0)
+    {
+        clip = MakeClip(app.Path("in/trip.avi"), seconds, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
         if (clip.isEmpty()) {
             return false;
         }
         Main()->LoadSource(clip);
-        if (!QTest::qWaitFor([this] { return Main()->PreviewPlayer()->DurationMs() > 2900; },
+        const qint64 loaded = qint64(seconds * 1000) - 100;
+        if (!QTest::qWaitFor([&] { return Main()->PreviewPlayer()->DurationMs() > loaded; },
                              EventWaitMs)) {
             return false;
         }
@@ -702,6 +722,59 @@ private slots:
         QCOMPARE(out.trimmed(), QByteArray("h264,60")); // 2 s at 30 fps
     }
 
+    // A job stopped by Cancel, Escape or closing the window: FFmpeg still closes the clip, and
+    // it decodes.
+    void stoppedJobsDecode_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel, MP4") << "MP4 (H.264 + AAC)"
+                                     << ".mp4"
+                                     << "cancel";
+        QTest::newRow("Escape, MKV") << "MKV (H.264 + AAC)"
+                                     << ".mkv"
+                                     << "escape";
+        QTest::newRow("window closed, WebM") << "WebM (VP9 + Opus)"
+                                             << ".webm"
+                                             << "close";
+        QTest::newRow("window closed, MP4") << "MP4 (H.264 + AAC)"
+                                            << ".mp4"
+                                            << "close";
+    }
+    void stoppedJobsDecode()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, ext);
+        QFETCH(QString, how);
+        Window w;
+        QVERIFY(w.UseFrontEnd());
+        QVERIFY(w.Ready("0:0:20", 20.0));
+        w.UseShippedProfile(profile);
+        // Paced at the video's own speed, so the stop falls within the section on any machine.
+        w.program->Store().SetText(ProfileGroup::Advanced, "Deinterlace", "realtime");
+        const QString clip = w.app.Path("out/trip_Clip1" + ext);
+        ClickImage(w.Ui()->imgStart);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Ui()->pgbCurrent->value() > 0 && QFile(clip).size() > 0, 120000);
+        QTest::qWait(QRandomGenerator::global()->bounded(1500));
+        w.dialogs.answers = {true};
+        if (how == "cancel") {
+            ClickImage(w.Ui()->imgCancel);
+        } else if (how == "escape") {
+            QTest::keyClick(w.Main(), Qt::Key_Escape);
+        } else {
+            QVERIFY(w.Main()->close());
+        }
+        QCOMPARE(w.dialogs.boxes.size(), 1); // the question; nothing after it
+        QCOMPARE(w.Main()->SplitState(), 0);
+        QVERIFY(w.Ui()->pgbCurrent->value() < 100); // stopped before the end
+        QTRY_COMPARE_WITH_TIMEOUT(w.Main()->Job().EncodersAlive(), 0, 120000);
+        QByteArray err;
+        QCOMPARE(
+            RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, &err), 0);
+        QCOMPARE(err, QByteArray());
+    }
+
     // A job whose clip FFmpeg could not write ends in one "Splitting Failed" box naming the clip
     // and FFmpeg's message; no completion action runs, whatever the preferences say.
     void realFailures_data()
@@ -719,9 +792,7 @@ private slots:
         QFETCH(QString, cause);
         QFETCH(QStringList, messages);
         Window w;
-        QFile::remove(w.app.Paths().EncoderPath());
-        QVERIFY(
-            QFile::link(QStringLiteral(BRINDLE_APPDIR "/wmaspi.dll"), w.app.Paths().EncoderPath()));
+        QVERIFY(w.UseFrontEnd());
         QVERIFY(w.Ready("0:0:2"));
         auto* settings = w.program->Settings()->Form();
         settings->chkTurnoff->setChecked(true);

@@ -123,8 +123,10 @@ private slots:
             QProcess p;
             // In a group of its own, stopped as the program stops it: SIGTERM to the group.
             p.setChildProcessModifier([] { ::setpgid(0, 0); });
-            p.start(FrontEnd, QStringList{"-y", "-i", longer, "-ss", "0.0", "-t", "20"} + options +
-                                  QStringList{clip});
+            // Paced at the video's own speed, so the stop falls within the section.
+            p.start(FrontEnd,
+                    QStringList{"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-vf", "realtime"} +
+                        options + QStringList{clip});
             QVERIFY(p.waitForStarted());
             QByteArray seen;
             QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time=") &&
@@ -197,8 +199,8 @@ private slots:
         QVERIFY(!longer.isEmpty());
         const QString clip = m_dir.Path("killed.webm");
         QProcess p;
-        p.start(FrontEnd, {"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-c:v", "libvpx-vp9",
-                           "-deadline", "realtime", clip});
+        p.start(FrontEnd, {"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-vf", "realtime", "-c:v",
+                           "libvpx-vp9", "-deadline", "realtime", clip});
         QVERIFY(p.waitForStarted(EventWaitMs));
         QByteArray seen;
         QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time="),

@@ -495,8 +495,9 @@ private slots:
                                         {"-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame"});
         QVERIFY(!longer.isEmpty());
         QProcess split;
-        split.start(program.split, {"-p", "MP4 (H.264 + AAC)", "-o", program.app.Path("out"),
-                                    "--overwrite", longer});
+        // Paced at the video's own speed, so the stop falls within the section on any machine.
+        split.start(program.split, {"-p", "MP4 (H.264 + AAC)", "--set", "Deinterlace=realtime",
+                                    "-o", program.app.Path("out"), "--overwrite", longer});
         QVERIFY(split.waitForStarted());
         const QString clip = program.app.Path("out/long_Clip1.mp4");
         QByteArray err;
