@@ -3,6 +3,7 @@
 #include "about/AboutForm.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
+#include "app/QtPlatform.h"
 #include "preview/Player.h"
 #include "preview/TrackBar.h"
 #include "profiles/ProfileStore.h"
@@ -545,6 +546,24 @@ private slots:
         QVERIFY(w.Main()->isEnabled());
         QVERIFY(w.Main()->isVisible());
         QVERIFY(w.dialogs.boxes.isEmpty());
+    }
+
+    // What the desktop is asked to open: a relative folder by its absolute path (as "file:gout"
+    // the desktop would hand it to a web browser), web addresses as they are.
+    void desktopUrl_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("relative folder")
+            << "gout" << QUrl::fromLocalFile(QDir::current().absoluteFilePath("gout"));
+        QTest::newRow("absolute folder") << "/clips/" << QUrl("file:///clips/");
+        QTest::newRow("web page") << "https://example.org/a" << QUrl("https://example.org/a");
+    }
+    void desktopUrl()
+    {
+        QFETCH(QString, target);
+        QFETCH(QUrl, url);
+        QCOMPARE(DesktopUrl(target), url);
     }
 
     void toolbar()
