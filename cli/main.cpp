@@ -148,7 +148,9 @@ public:
         connect(&m_job, &SplitJob::sectionEnded, this, [this](qint32 index) {
             // Each clip written, on a line of its own, for scripts to take up.
             const QString clip = PlanSection(m_job.Plan(), index).outputPath;
-            if (QFileInfo::exists(clip)) {
+            const QList<SectionFailure>& failures = m_job.Failures();
+            const bool failed = !failures.isEmpty() && failures.last().index == index;
+            if (!failed && QFileInfo::exists(clip)) {
                 if (m_tty && !m_quiet) {
                     std::fputs("\r\x1b[K", stderr);
                     m_lastLine.clear();
@@ -230,7 +232,7 @@ private:
             QCoreApplication::exit(Declined);
             return;
         case SplitJob::Outcome::SectionsFailed:
-            Err(QStringLiteral("Splitting failed. ") +
+            Say(QStringLiteral("splitting failed. ") +
                 SplitJob::FailureReport(m_job.Failures(), m_job.Plan().count,
                                         m_job.Failures().size()));
             QCoreApplication::exit(SectionFailed);
@@ -291,11 +293,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Cuts the marked range of a video out as one clip, or into N equal "
                        "sections, with the profiles and preferences of %1.")
-            .arg(QString::fromLatin1(ProgramInfo::ProductName)) +
-        QStringLiteral("\n\nExit status: 0 every clip written, 1 a check failed, 2 usage error, "
-                       "3 the encoder cannot be started, 4 an existing clip kept, 5 a section "
-                       "failed (each failed clip and FFmpeg's last lines are printed), 130 "
-                       "interrupted."));
+            .arg(QString::fromLatin1(ProgramInfo::ProductName)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption start({"s", "start"},
@@ -348,6 +346,7 @@ Exit status:
   2    the command line is wrong
   3    the encoder front end (wmaspi.dll) could not be started
   4    the one clip exists and was not replaced
+  5    a section failed: each failed clip and FFmpeg's last lines are on stderr
   130  stopped by Ctrl+C or SIGTERM; the clips written so far stay
 
 Examples:

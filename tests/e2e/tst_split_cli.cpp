@@ -552,7 +552,7 @@ private slots:
         QByteArray stdOut;
         QByteArray err;
         QCOMPARE(program.Run(args, &stdOut, &err), 5);
-        QVERIFY2(!stdOut.contains("completed successfully"), stdOut.constData());
+        QVERIFY2(!err.contains("completed successfully"), err.constData());
         const QString clip1 = out + "/source clip_Clip1.avi";
         const QString clip2 = out + "/source clip_Clip2.avi";
         QVERIFY2(err.contains(clip1.toUtf8()), err.constData());
@@ -562,11 +562,13 @@ private slots:
         if (cause == "clamp") {
             // The second section, -1.5 to 2 s, is the part from 0 to 2 s.
             QVERIFY2(!err.contains(clip2.toUtf8()), err.constData());
+            QCOMPARE(stdOut.trimmed(), clip2.toUtf8()); // the one clip written
             QCOMPARE(DecodeErrors(clip2), QByteArray());
             QVERIFY2(qAbs(ProbeClip(clip2).videoSeconds - 2.0) <= 1.0 / 30 + 0.05 + 1e-6,
                      qPrintable(QString::number(ProbeClip(clip2).videoSeconds)));
         } else {
             QVERIFY2(err.contains(clip2.toUtf8()), err.constData()); // the job went on
+            QCOMPARE(stdOut, QByteArray()); // no clip is said to be written
         }
         if (cause == "unwritable" && !mount) {
             QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
