@@ -89,7 +89,6 @@ void EncoderRun::ReadAvailable()
 void EncoderRun::OnFinished(int exitCode, QProcess::ExitStatus status)
 {
     ReadAvailable();
-    m_finished = true;
     m_exit.crashed = status == QProcess::CrashExit;
     m_exit.code = exitCode;
     // Once stopped, nobody listens any more.

@@ -75,7 +75,6 @@ private:
     Exit m_exit;
     QByteArray m_tail;
     int m_killDelayMs = KillDelayMs;
-    bool m_finished = false;
     bool m_ended = false;
     bool m_stopped = false;
     bool m_killed = false;
