@@ -217,7 +217,14 @@ ProfileGrid::ProfileGrid(ProfileStore* store, ProfileGroup group, QWidget* paren
     setMouseTracking(true);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: #b8c4d3; background: #ffffff; }"));
     // The current row's mark follows the focus into and out of the cell editors.
-    connect(qApp, &QApplication::focusChanged, this, [this] { viewport()->update(); });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this] { viewport()->update(); });
+}
+
+ProfileGrid::~ProfileGrid()
+{
+    // Destroying the cell editor moves the focus, after this object has stopped being a view.
+    disconnect(m_focusWatch);
 }
 
 bool ProfileGrid::HasPickList(int row) const

@@ -40,6 +40,7 @@ public:
     static constexpr int KeyWidth = 160;
 
     ProfileGrid(ProfileStore* store, ProfileGroup group, QWidget* parent = nullptr);
+    ~ProfileGrid() override;
 
     ProfileGroupModel* Model() const { return m_model; }
     // The name of the current row; empty when there is none.
@@ -73,4 +74,5 @@ private:
     ProfileGroupModel* m_model;
     bool m_openingPick = false;
     bool m_draggingDivider = false;
+    QMetaObject::Connection m_focusWatch;
 };
