@@ -20,6 +20,7 @@
 // (PR_SET_PDEATHSIG).
 #include "SmartCut.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -282,15 +283,37 @@ bool IsLostClip(const std::string& line)
            line.find("Error closing file") != std::string::npos;
 }
 
-// Relays FFmpeg's progress reports (descriptor `reports`) as "time=" lines and its messages
-// (descriptor `messages`) unchanged to standard error, until it has closed both. True when a
-// message said the clip was not written to its end.
-bool RelaySection(int reports, int messages)
+// What FFmpeg said of a section while it ran.
+struct SectionReport
 {
-    long long outTimeUs = 0;
-    bool known = false;
+    bool lost = false;       // a message said the clip was not written to its end
+    bool messages = false;   // it printed anything at all (warnings and errors only)
+    long long outTimeUs = 0; // the clip's length by its last progress report
+    bool known = false;      // whether any progress report gave a length
+};
+
+// A clip that stops well short of its section, while FFmpeg complained about its input: the
+// source ended early (cut short or damaged while the job ran). FFmpeg still exits with 0 then.
+// The margin leaves alone the frame or two by which streams and container disagree.
+bool EndsEarly(const SectionReport& report, const std::string& duration)
+{
+    double wanted = 0;
+    if (!report.known || !report.messages || !ReadSeconds(duration, wanted)) {
+        return false;
+    }
+    const double missing = wanted - double(report.outTimeUs) / 1e6;
+    return missing > std::max(1.0, wanted * 0.05);
+}
+
+// Relays FFmpeg's progress reports (descriptor `reports`) as "time=" lines and its messages
+// (descriptor `messages`) unchanged to standard error, until it has closed both.
+SectionReport RelaySection(int reports, int messages)
+{
+    SectionReport report;
+    long long& outTimeUs = report.outTimeUs;
+    bool& known = report.known;
     double lastReport = 0.0;
-    bool lost = false;
+    bool& lost = report.lost;
     std::string reportLine;
     std::string messageLine;
     pollfd fds[2] = {{reports, POLLIN, 0}, {messages, POLLIN, 0}};
@@ -321,18 +344,21 @@ bool RelaySection(int reports, int messages)
                 });
             } else {
                 WriteAll(STDERR_FILENO, std::string(buffer, size_t(n)));
+                report.messages = true;
                 Lines(messageLine, buffer, size_t(n),
                       [&](const std::string& line) { lost = lost || IsLostClip(line); });
             }
         }
     }
-    return lost || IsLostClip(messageLine);
+    lost = lost || IsLostClip(messageLine);
+    return report;
 }
 
-// Runs FFmpeg to its end and returns its exit status. For a section its progress reports
-// (descriptor 3) and messages are relayed, and a clip FFmpeg could not finish writing makes
-// the status 1 although FFmpeg's is 0.
-int RunFfmpeg(std::vector<std::string> command, bool section)
+// Runs FFmpeg to its end and returns its exit status. For a section (`section` not null) its
+// progress reports (descriptor 3) and messages are relayed, and a clip FFmpeg could not finish
+// writing, or one cut short by a source that ended early, makes the status 1 although
+// FFmpeg's is 0.
+int RunFfmpeg(std::vector<std::string> command, const Section* section)
 {
     std::vector<char*> argv;
     for (std::string& s : command) {
@@ -405,11 +431,11 @@ int RunFfmpeg(std::vector<std::string> command, bool section)
     g_child = child;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 
-    bool lost = false;
+    SectionReport report;
     if (section) {
         ::close(reports[1]);
         ::close(messages[1]);
-        lost = RelaySection(reports[0], messages[0]);
+        report = RelaySection(reports[0], messages[0]);
     }
 
     int status = 0;
@@ -419,7 +445,20 @@ int RunFfmpeg(std::vector<std::string> command, bool section)
         }
     }
     const int exitStatus = ExitStatus(status);
-    return exitStatus == 0 && lost ? 1 : exitStatus;
+    if (exitStatus != 0 || !section) {
+        return exitStatus;
+    }
+    if (report.lost) {
+        return 1;
+    }
+    if (EndsEarly(report, section->duration)) {
+        std::fprintf(stderr,
+                     "wmaspi.dll: the clip ends at %.3f s of the %s s asked for: the source "
+                     "ended early (cut short or damaged).\n",
+                     double(report.outTimeUs) / 1e6, section->duration.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -436,7 +475,7 @@ int main(int argc, char** argv)
     if (!IsContractForm(args)) {
         std::vector<std::string> command{ffmpeg};
         command.insert(command.end(), args.begin(), args.end());
-        return RunFfmpeg(command, false);
+        return RunFfmpeg(command, nullptr);
     }
     Section section;
     std::string error;
@@ -451,5 +490,5 @@ int main(int argc, char** argv)
         times[6] = section.duration;
         return RunLosslessSection(ffmpeg, times);
     }
-    return RunFfmpeg(SectionCommand(ffmpeg, section), true);
+    return RunFfmpeg(SectionCommand(ffmpeg, section), &section);
 }

@@ -148,3 +148,28 @@ ScopedPath::~ScopedPath()
 {
     qputenv("PATH", m_saved);
 }
+
+SplitProgram::SplitProgram(const QStringList& profiles)
+{
+    const QString programDir = QStringLiteral(BRINDLE_APPDIR);
+    split = app.Path("brindle-split");
+    QFile::copy(programDir + "/brindle-split", split);
+    QFile::link(programDir + "/wmaspi.dll", app.Paths().EncoderPath());
+    for (const QString& name : QDir(programDir + "/Profiles").entryList(QDir::Files)) {
+        if (profiles.isEmpty() || profiles.contains(QFileInfo(name).completeBaseName())) {
+            QFile::copy(programDir + "/Profiles/" + name, app.Path("Profiles/" + name));
+        }
+    }
+    QDir().mkpath(app.Path("out"));
+}
+
+bool AnyProcessMentions(const QString& text)
+{
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) {
+            return true;
+        }
+    }
+    return false;
+}

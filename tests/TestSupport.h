@@ -74,6 +74,19 @@ int RunProgram(const QString& program, const QStringList& args, QByteArray* outp
 QString MakeClip(const QString& path, double seconds, const QStringList& ffmpegArgs,
                  const QString& size = QStringLiteral("320x240"), int rate = 30);
 
+// A program folder of its own with brindle-split, the real front end and the shipped profiles:
+// every one, or only those named (display names). Its "out" folder exists.
+struct SplitProgram
+{
+    TempAppDir app;
+    QString split;
+
+    explicit SplitProgram(const QStringList& profiles = {});
+};
+
+// True while some process's command line holds text (an FFmpeg still writing a clip, say).
+bool AnyProcessMentions(const QString& text);
+
 // A tmpfs mounted on `folder` (made if needed) for the life of the object, for tests of a full
 // disk ("size=16k") or a read-only folder ("ro"). Mounting needs root; without it Mounted() is
 // false and Reason() says why, for the test to skip with.

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -12,17 +13,6 @@
 namespace {
 
 const QString FrontEnd = QStringLiteral(BRINDLE_APPDIR "/wmaspi.dll");
-
-bool AnyProcessMentions(const QString& text)
-{
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile cmdline("/proc/" + pid + "/cmdline");
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) {
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -190,6 +180,38 @@ private slots:
         // a frame still gets the one frame it touches.
         const int expected = qMax(1, int(seconds * 30 + 0.5));
         QVERIFY2(qAbs(frames.trimmed().toInt() - expected) <= 1, frames.constData());
+    }
+
+    // A source cut short (while the job ran, say): FFmpeg writes what there is and exits with
+    // 0; the section fails, saying why. The whole source still cuts as it always did.
+    void sourceEndedEarly_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("ts") << "ts" << QStringList{"-c:v", "mpeg4", "-c:a", "mp2"};
+        QTest::newRow("mkv") << "mkv" << QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    }
+    void sourceEndedEarly()
+    {
+        QFETCH(QString, ext);
+        QFETCH(QStringList, options);
+        const QString whole = MakeClip(m_dir.Path("whole." + ext), 10.0, options);
+        QVERIFY(!whole.isEmpty());
+        const QString cut = m_dir.Path("cut." + ext);
+        QFile::remove(cut);
+        QVERIFY(QFile::copy(whole, cut));
+        QVERIFY(QFile::resize(cut, QFileInfo(whole).size() * 4 / 10));
+        const QString clip = m_dir.Path("early.mp4");
+        const QStringList section{"-ss",  "1.0",     "-t",      "8",
+                                  "-c:v", "libx264", "-preset", "ultrafast"};
+        QByteArray err;
+        QCOMPARE(RunProgram(FrontEnd, QStringList{"-y", "-i", whole} + section + QStringList{clip},
+                            nullptr, &err),
+                 0);
+        QCOMPARE(RunProgram(FrontEnd, QStringList{"-y", "-i", cut} + section + QStringList{clip},
+                            nullptr, &err),
+                 1);
+        QVERIFY2(err.contains("the source ended early"), err.constData());
     }
 
     // Killed alone, the front end takes FFmpeg with it.

@@ -115,20 +115,9 @@ QJsonObject Probe(const QString& path)
 }
 
 // A program folder with brindle-split, the real front end and the lossless profile.
-struct Program
+struct Program : SplitProgram
 {
-    TempAppDir app;
-    QString split;
-
-    Program()
-    {
-        split = app.Path("brindle-split");
-        QFile::copy(ProgramDir + "/brindle-split", split);
-        QFile::link(ProgramDir + "/wmaspi.dll", app.Paths().EncoderPath());
-        QFile::copy(ProgramDir + "/Profiles/" + Lossless + ".apf",
-                    app.Path("Profiles/" + Lossless + ".apf"));
-        QDir().mkpath(app.Path("out"));
-    }
+    Program() : SplitProgram({Lossless}) {}
 
     // Splits 7.3 s to 41.9 s of the source into `sections` clips.
     int Split(const QString& source, int sections, QByteArray* err) const
@@ -147,17 +136,6 @@ struct Program
                             .arg(QFileInfo(sourceName).suffix()));
     }
 };
-
-bool AnyProcessMentions(const QString& text)
-{
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile cmdline("/proc/" + pid + "/cmdline");
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // FFmpeg decodes the clip without a single message.
 bool DecodesCleanly(const QString& clip, QByteArray* errors)

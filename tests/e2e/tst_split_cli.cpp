@@ -80,22 +80,8 @@ bool ProcessMentions(const QString& text)
 }
 
 // A program folder of its own with the real front end and the shipped profiles.
-struct Program
+struct Program : SplitProgram
 {
-    TempAppDir app;
-    QString split;
-
-    Program()
-    {
-        split = app.Path("brindle-split");
-        QFile::copy(ProgramDir + "/brindle-split", split);
-        QFile::link(ProgramDir + "/wmaspi.dll", app.Paths().EncoderPath());
-        for (const QString& name : QDir(ProgramDir + "/Profiles").entryList(QDir::Files)) {
-            QFile::copy(ProgramDir + "/Profiles/" + name, app.Path("Profiles/" + name));
-        }
-        QDir().mkpath(app.Path("out"));
-    }
-
     int Run(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr) const
     {
         return RunProgram(split, args, out, err);
