@@ -8,6 +8,7 @@
 // Usage: smartcut_bench [seconds-of-source (default 600) [sections (default 10) [rounds
 // (default 1)]]]. Needs build/Brindle and ffmpeg.
 #include "app/AppPaths.h"
+#include "bench/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,30 +18,6 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-bool Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-double Seconds(const std::function<bool()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    if (!work()) {
-        std::fprintf(stderr, "a run failed\n");
-        std::exit(1);
-    }
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,7 @@
 // Usage: split_bench [seconds-of-source (default 60) [rounds (default 3)]]. Needs build/Brindle and
 // ffmpeg.
 #include "app/AppPaths.h"
+#include "bench/BenchSupport.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileStore.h"
 #include "split/EncoderContract.h"
@@ -24,26 +25,6 @@ namespace {
 
 const QString Profile = QStringLiteral("MP4 (H.264 + AAC)");
 constexpr int Sections = 10;
-
-bool Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-double Seconds(const std::function<bool()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    if (!work()) {
-        std::fprintf(stderr, "a run failed\n");
-        std::exit(1);
-    }
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 class NoQuestions : public SplitHost
 {
