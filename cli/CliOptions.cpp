@@ -1,0 +1,82 @@
+#include "CliOptions.h"
+
+#include "CliReport.h"
+#include "about/ProgramInfo.h"
+#include "settings/Preferences.h"
+
+#include <QCommandLineParser>
+#include <cstdio>
+
+std::optional<int> ParseCommandLine(const QStringList& arguments, const AppPaths& paths,
+                                    CliOptions& options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Cuts the marked range of a video out as one clip, or into N equal "
+                       "sections, with the profiles and preferences of %1.")
+            .arg(QString::fromLatin1(ProgramInfo::ProductName)));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption start({"s", "start"},
+                                   "Start of the marked range (default 00:00:00); see TIME below.",
+                                   "TIME", "00:00:00");
+    const QCommandLineOption end(
+        {"e", "end"}, "End of the marked range (default: the source's duration).", "TIME");
+    const QCommandLineOption sections({"n", "sections"}, "N equal sections (default: one clip).",
+                                      "N");
+    const QCommandLineOption profile(
+        {"p", "profile"}, "Profile display name (default: the one Preferences.ini selects).",
+        "NAME");
+    const QCommandLineOption output(
+        {"o", "output"},
+        "Output folder (default: \"Output Dir\" when \"Aptotic\" is on, else the source's folder; "
+        "the current folder when the program folder has no Preferences.ini).",
+        "DIR");
+    const QCommandLineOption overwrite("overwrite", "Replace existing clips without asking.");
+    const QCommandLineOption noOverwrite("no-overwrite", "Answer No to every overwrite question.");
+    const QCommandLineOption set(
+        "set",
+        "Set the shown text of the profile row NAME before the arguments are built (repeatable).",
+        "NAME=TEXT");
+    const QCommandLineOption dryRun(
+        "dry-run", "Check and plan, then print the command line of the encoder front end "
+                   "(wmaspi.dll, which runs FFmpeg) for each section that would be written; "
+                   "existing clips are settled as a run would settle them, a question counting "
+                   "as No. Runs nothing and asks nothing.");
+    const QCommandLineOption listProfiles("list-profiles",
+                                          "Print the profile names in list order.");
+    const QCommandLineOption quiet({"q", "quiet"}, "No progress display.");
+    parser.addOptions({start, end, sections, profile, output, overwrite, noOverwrite, set, dryRun,
+                       listProfiles, quiet});
+    parser.addPositionalArgument("SOURCE", "The video to split.");
+    if (!parser.parse(arguments)) {
+        Say(parser.errorText());
+        return Usage;
+    }
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(HelpEpilogue(), stdout);
+        return Ok;
+    }
+    if (parser.isSet("version")) {
+        std::printf("%s %s\n", ProgramInfo::ProductName, qPrintable(ReadVersionText(paths)));
+        return Ok;
+    }
+    options.start = parser.value(start);
+    options.endGiven = parser.isSet(end);
+    options.end = parser.value(end);
+    options.sectionsGiven = parser.isSet(sections);
+    options.sections = parser.value(sections);
+    options.profileGiven = parser.isSet(profile);
+    options.profile = parser.value(profile);
+    options.outputGiven = parser.isSet(output);
+    options.output = parser.value(output);
+    options.overwrite = parser.isSet(overwrite);
+    options.noOverwrite = parser.isSet(noOverwrite);
+    options.sets = parser.values(set);
+    options.dryRun = parser.isSet(dryRun);
+    options.listProfiles = parser.isSet(listProfiles);
+    options.quiet = parser.isSet(quiet);
+    options.sources = parser.positionalArguments();
+    return std::nullopt;
+}

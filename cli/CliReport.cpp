@@ -1,0 +1,36 @@
+#include "CliReport.h"
+
+#include <cstdio>
+
+void Err(const QString& text)
+{
+    std::fputs(qPrintable(text + u'\n'), stderr);
+}
+
+void Say(const QString& text)
+{
+    Err(QStringLiteral("brindle-split: ") + text);
+}
+
+const char* HelpEpilogue()
+{
+    return R"help(
+TIME is h:m:s as the window takes it (0:01:30 or 0:01:30.5, with your decimal separator),
+or as FFmpeg takes it: seconds (90, 90.5), m:s (1:30) or h:m:s (00:01:30.5).
+
+Each clip written is printed on stdout, one path a line; progress and messages go to stderr.
+
+Exit status:
+  0    every section was written (or skipped as an existing clip)
+  1    a check failed (the message says which), or a profile could not be read
+  2    the command line is wrong
+  3    the encoder front end (wmaspi.dll) could not be started
+  4    the one clip exists and was not replaced
+  5    a section failed: each failed clip and FFmpeg's last lines are on stderr
+  130  stopped by Ctrl+C or SIGTERM; the clips written so far stay
+
+Examples:
+  brindle-split -p "MP4 (H.264 + AAC)" -s 1:00 -e 2:30 -o ~/clips video.avi
+  brindle-split -n 4 --no-overwrite --dry-run video.mp4
+)help";
+}
