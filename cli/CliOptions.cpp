@@ -12,8 +12,10 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, const AppPaths
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Cuts the marked range of a video out as one clip, or into N equal "
-                       "sections, with the profiles and preferences of %1.")
+        QStringLiteral("Cuts the marked range of a video out as one clip, into N equal sections, "
+                       "into sections of a length or into its chapters, with the profiles and "
+                       "preferences of %1. Several sources are split one after the other with "
+                       "the same settings.")
             .arg(QString::fromLatin1(ProgramInfo::ProductName)));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -24,6 +26,12 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, const AppPaths
         {"e", "end"}, "End of the marked range (default: the source's duration).", "TIME");
     const QCommandLineOption sections({"n", "sections"}, "N equal sections (default: one clip).",
                                       "N");
+    const QCommandLineOption every(
+        "every", "Sections of this length from start to end, the last one shorter; see TIME.",
+        "DURATION");
+    const QCommandLineOption chapters(
+        "chapters", "One clip per chapter of the source that overlaps the marked range, cut to "
+                    "it; the chapter's title is shown beside its clip on stderr.");
     const QCommandLineOption profile(
         {"p", "profile"}, "Profile display name (default: the one Preferences.ini selects).",
         "NAME");
@@ -46,9 +54,10 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, const AppPaths
     const QCommandLineOption listProfiles("list-profiles",
                                           "Print the profile names in list order.");
     const QCommandLineOption quiet({"q", "quiet"}, "No progress display.");
-    parser.addOptions({start, end, sections, profile, output, overwrite, noOverwrite, set, dryRun,
-                       listProfiles, quiet});
-    parser.addPositionalArgument("SOURCE", "The video to split.");
+    parser.addOptions({start, end, sections, every, chapters, profile, output, overwrite,
+                       noOverwrite, set, dryRun, listProfiles, quiet});
+    parser.addPositionalArgument("SOURCE", "The video to split; several may follow.",
+                                 "SOURCE [SOURCE...]");
     if (!parser.parse(arguments)) {
         Say(parser.errorText());
         return Usage;
@@ -67,6 +76,9 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, const AppPaths
     options.end = parser.value(end);
     options.sectionsGiven = parser.isSet(sections);
     options.sections = parser.value(sections);
+    options.everyGiven = parser.isSet(every);
+    options.every = parser.value(every);
+    options.chapters = parser.isSet(chapters);
     options.profileGiven = parser.isSet(profile);
     options.profile = parser.value(profile);
     options.outputGiven = parser.isSet(output);

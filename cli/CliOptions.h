@@ -15,6 +15,9 @@ struct CliOptions
     QString end;
     bool sectionsGiven = false;
     QString sections;
+    bool everyGiven = false;
+    QString every; // a section length, as typed
+    bool chapters = false;
     bool profileGiven = false;
     QString profile;
     bool outputGiven = false;

@@ -27,10 +27,18 @@ Exit status:
   3    the encoder front end (wmaspi.dll) could not be started
   4    the one clip exists and was not replaced
   5    a section failed: each failed clip and FFmpeg's last lines are on stderr
+  6    a SOURCE could not be read (empty, damaged, not a video) or has no duration
   130  stopped by Ctrl+C or SIGTERM; the clips written so far stay
+
+With several sources each is split in turn; a source that fails does not stop the others
+(except 3 and 130: no further source runs). The status is then the worst of theirs, in this
+order: 130, 3, 5, 6, 1, 4, 0. So it is 0 only when every clip of every source was written.
 
 Examples:
   brindle-split -p "MP4 (H.264 + AAC)" -s 1:00 -e 2:30 -o ~/clips video.avi
   brindle-split -n 4 --no-overwrite --dry-run video.mp4
+  brindle-split --every 10:00 -o ~/parts lecture.mp4
+  brindle-split --chapters -p "Settings of the source file." audiobook.mp4
+  brindle-split -e 0:30 -o ~/intros *.mp4
 )help";
 }

@@ -12,6 +12,7 @@ enum Exit
     NoEncoder = 3,
     Declined = 4,
     SectionFailed = 5,
+    Unreadable = 6,
     Interrupted = 130
 };
 

@@ -5,8 +5,8 @@
 
 #include "CliOptions.h"
 #include "app/AppPaths.h"
-#include "split/SplitPlan.h"
 
-// Runs the request for the source it names in the application's event loop and returns the
-// exit code. Ctrl+C and SIGTERM are caught from here on.
-int RunSplit(const CliOptions& options, const AppPaths& paths, SplitRequest request);
+// Splits each source in turn in the application's event loop and returns the worst of their exit
+// codes. Ctrl+C and SIGTERM are caught from here on: they stop the running section and run no
+// further source.
+int RunSplit(const CliOptions& options, const AppPaths& paths);

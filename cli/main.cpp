@@ -36,8 +36,12 @@ int main(int argc, char** argv)
         }
         return Ok;
     }
-    if (options.sources.size() != 1) {
-        Say(QStringLiteral("give exactly one SOURCE (see --help)."));
+    if (options.sources.isEmpty()) {
+        Say(QStringLiteral("give a SOURCE (see --help)."));
+        return Usage;
+    }
+    if (int(options.sectionsGiven) + int(options.everyGiven) + int(options.chapters) > 1) {
+        Say(QStringLiteral("-n, --every and --chapters exclude each other."));
         return Usage;
     }
     if (options.overwrite && options.noOverwrite) {
@@ -45,9 +49,11 @@ int main(int argc, char** argv)
         return Usage;
     }
 
+    // The profile and the --set rows are the same for every source: a fault in them is told
+    // once, before anything runs.
     SplitRequest request;
     if (const auto failed = BuildRequest(options, paths, options.sources.first(), request)) {
         return *failed;
     }
-    return RunSplit(options, paths, request);
+    return RunSplit(options, paths);
 }

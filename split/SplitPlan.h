@@ -5,6 +5,7 @@
 #include "app/AppPaths.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <variant>
@@ -12,6 +13,26 @@
 // The profile for which clips keep the source's container: its encoder arguments copy the
 // streams, and the clips take the source's own extension.
 inline constexpr const char* LosslessProfileName = "Settings of the source file.";
+
+// A chapter of the source, in seconds from its beginning.
+struct Chapter
+{
+    double start = 0.0;
+    double end = 0.0;
+    QString title;
+
+    bool operator==(const Chapter&) const = default;
+};
+
+// One section of a plan that is not worked out from a count.
+struct SectionRange
+{
+    double start = 0.0;
+    double duration = 0.0;
+    QString title; // the chapter's, when the section is one
+
+    bool operator==(const SectionRange&) const = default;
+};
 
 struct SplitRequest
 {
@@ -27,6 +48,12 @@ struct SplitRequest
     bool overwrite = false;        // chkOverwrite
     qint64 sourceDurationMs = 0;   // 0 when no source is loaded
     QChar decimalSeparator = u'.'; // the user's, for the typed times
+    // Instead of one clip or equal sections: sections of this length (a typed time), the last
+    // one shorter; empty when not asked for.
+    QString everyText;
+    // Instead: one section per chapter that overlaps the marked range, cut to it.
+    bool byChapters = false;
+    QList<Chapter> chapters; // the source's, in order
 };
 
 // The first check that failed: the message box's text and caption, and the object name of the
@@ -52,6 +79,8 @@ struct SplitPlan
     qint32 count = 1; // N; 0 or less runs no section
     double start = 0.0;
     double length = 0.0;
+    double every = 0.0;         // above 0: sections of this length, the last one shorter
+    QList<SectionRange> ranges; // when not empty: these sections, count of them
 };
 
 struct SectionPlan
@@ -62,6 +91,7 @@ struct SectionPlan
     QString outputPath;
     QString label;   // labProcessing's caption
     QString command; // EncoderCommand
+    QString title;   // the chapter's title, for a section that is a chapter
 };
 
 // Runs the eight checks in their order; the first failure is returned, otherwise the plan.
@@ -70,3 +100,15 @@ std::variant<CheckFailure, SplitPlan> CheckAndPlan(const SplitRequest& request,
 
 // Section i (1-based, 1 <= i <= plan.count). Computed on demand: a count has no upper limit.
 SectionPlan PlanSection(const SplitPlan& plan, qint32 i);
+
+// Sections of `every` seconds from start to end, the last one shorter (a rest shorter than a
+// microsecond goes to the one before): how many. 0 when the range is empty or every is not above
+// 0; no upper limit.
+qint64 EveryCount(double start, double end, double every);
+
+// Section i (1-based, 1 <= i <= EveryCount) of those: its start and duration.
+SectionRange EverySection(double start, double end, double every, qint64 i);
+
+// One section per chapter that overlaps the range from start to end, cut to it, in the
+// chapters' order; empty when none does.
+QList<SectionRange> ChapterSections(const QList<Chapter>& chapters, double start, double end);
