@@ -67,13 +67,15 @@ QString MakeCountingSource(const QString& path, double seconds, const QByteArray
 int FirstFrame(const QString& clip)
 {
     QByteArray picture;
+    // The clips' own pixel format: its brightness plane comes first, as it is, unscaled.
     RunProgram(
         "ffmpeg",
-        {"-v", "error", "-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+        {"-v", "error", "-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
         &picture);
-    if (picture.isEmpty()) {
+    if (picture.size() < 64 * 48) {
         return -1;
     }
+    picture.truncate(64 * 48);
     qint64 sum = 0;
     for (const char c : picture) {
         sum += quint8(c);
@@ -111,7 +113,7 @@ QStringList Lines(const QByteArray& text)
     return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
-const QByteArray ThreeChapters = "; FFMETADATA1\n"
+const QByteArray ThreeChapters = ";FFMETADATA1\n"
                                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Intro\n"
                                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3000\n"
                                  "title=Main part\n"
@@ -224,8 +226,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("source without chapters") << "plain"
                                                  << "The source has no chapters.";
-        QTest::newRow("range past the chapters")
-            << "late"
+        QTest::newRow("range before the chapters")
+            << "early"
             << "No chapter of the source lies in the marked range.";
     }
     void noChapters()
@@ -234,13 +236,13 @@ private slots:
         QFETCH(QString, message);
         SplitProgram program({Reencode});
         QStringList args{"-p", Reencode, "-o", program.app.Path("out"), "--chapters"};
-        if (range == "late") {
-            // The chapters end at 4 s; a source that goes on past them.
-            const QString longer = MakeCountingSource(
-                program.app.Path("longer.mp4"), 6.0,
-                "; FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=Only\n");
-            QVERIFY(!longer.isEmpty());
-            args += {"-s", "5", longer};
+        if (range == "early") {
+            // The one chapter begins at 3 s (MP4 would move it to 0, Matroska keeps it).
+            const QString late = MakeCountingSource(
+                program.app.Path("late.mkv"), 4.0,
+                ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=4000\ntitle=Late\n");
+            QVERIFY(!late.isEmpty());
+            args += {"-e", "2", late};
         } else {
             args += m_plain;
         }
