@@ -353,6 +353,9 @@ public:
             return; // the job reports once its encoder has gone
         }
         m_worst = Interrupted;
+        if (m_outcomes.size() < m_next) {
+            m_outcomes << Interrupted; // the source being loaded
+        }
         Finish();
     }
 
@@ -443,6 +446,7 @@ private:
 
     void SourceDone(int code)
     {
+        m_outcomes << code;
         if (m_command) {
             m_command->deleteLater();
             m_command = nullptr;
@@ -465,7 +469,48 @@ private:
     {
         if (!m_finished) {
             m_finished = true;
+            if (m_options.sources.size() > 1) {
+                Summary();
+            }
             QCoreApplication::exit(m_worst);
+        }
+    }
+
+    // One line per source: how it ended.
+    void Summary() const
+    {
+        QStringList lines;
+        qsizetype split = 0;
+        for (qsizetype i = 0; i < m_options.sources.size(); ++i) {
+            const int code = i < m_outcomes.size() ? m_outcomes[i] : -1;
+            split += code == Ok ? 1 : 0;
+            lines << QStringLiteral("  %1: %2").arg(m_options.sources[i], OutcomeText(code));
+        }
+        Err(QStringLiteral("%1 of %2 sources split:\n").arg(split).arg(m_options.sources.size()) +
+            lines.join(u'\n'));
+    }
+
+    static QString OutcomeText(int code)
+    {
+        switch (code) {
+        case Ok:
+            return QStringLiteral("done");
+        case CheckFailed:
+            return QStringLiteral("a check failed");
+        case NoEncoder:
+            return QStringLiteral("the encoder front end could not be started");
+        case Declined:
+            return QStringLiteral("the existing clip was kept");
+        case SectionFailed:
+            return QStringLiteral("sections failed");
+        case Unreadable:
+            return QStringLiteral("cannot be read");
+        case Interrupted:
+            return QStringLiteral("stopped");
+        case -1:
+            return QStringLiteral("not run");
+        default:
+            return QStringLiteral("failed");
         }
     }
 
@@ -481,6 +526,7 @@ private:
     SplitRequest m_request;
     SplitCommand* m_command = nullptr;
     int m_worst = Ok;
+    QList<int> m_outcomes; // the exit code of each source that has ended
 };
 
 } // namespace

@@ -316,6 +316,9 @@ private slots:
         QVERIFY2(err.contains("brindle-split: " + bad.toUtf8() + ": cannot be read"),
                  err.constData());
         QVERIFY2(err.contains("Source 3/3: " + last.toUtf8()), err.constData());
+        QVERIFY2(err.contains("2 of 3 sources split:\n  " + first.toUtf8() + ": done\n  " +
+                              bad.toUtf8() + ": cannot be read\n  " + last.toUtf8() + ": done"),
+                 err.constData());
     }
 
     // Ctrl+C in a batch: the running section stops with its clip closed, and no further source
@@ -346,6 +349,44 @@ private slots:
         QCOMPARE(DecodeErrors(clip), QByteArray());
         QVERIFY2(!err.contains("Source 2/2"), err.constData());
         QVERIFY(!QFile::exists(out + "/two_Clip1.mp4"));
+        QVERIFY2(err.contains("0 of 2 sources split:\n  " + first.toUtf8() + ": stopped\n  " +
+                              second.toUtf8() + ": not run"),
+                 err.constData());
+    }
+
+    // --help shows the new modes, each with an example, and the exit code of an unreadable
+    // source.
+    void help()
+    {
+        SplitProgram program({Reencode});
+        QByteArray out;
+        QCOMPARE(RunProgram(program.split, {"--help"}, &out), 0);
+        for (const char* part :
+             {"--every <DURATION>", "--chapters", "SOURCE [SOURCE...]", "\n  6    ",
+              "brindle-split --every ", "brindle-split --chapters ", "*.mp4"}) {
+            QVERIFY2(out.contains(part), part);
+        }
+    }
+
+    void modesExcludeEachOther_data()
+    {
+        QTest::addColumn<QStringList>("modes");
+        QTest::newRow("-n and --every") << QStringList{"-n", "2", "--every", "1"};
+        QTest::newRow("-n and --chapters") << QStringList{"-n", "2", "--chapters"};
+        QTest::newRow("--every and --chapters") << QStringList{"--every", "1", "--chapters"};
+    }
+    void modesExcludeEachOther()
+    {
+        QFETCH(QStringList, modes);
+        SplitProgram program({Reencode});
+        QByteArray err;
+        QCOMPARE(RunProgram(program.split,
+                            QStringList{"-p", Reencode, "-o", program.app.Path("out")} + modes +
+                                QStringList{m_chapters},
+                            nullptr, &err),
+                 2);
+        QCOMPARE(err.trimmed(),
+                 QByteArray("brindle-split: -n, --every and --chapters exclude each other."));
     }
 
     // A dry run of a count typed by mistake ends at once on Ctrl+C or SIGTERM.
