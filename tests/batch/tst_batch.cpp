@@ -256,13 +256,19 @@ private slots:
     void unreadable_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("text named .mp4") << "text";
-        QTest::newRow("MP4 cut off before its index") << "cut";
+        QTest::addColumn<QString>("message");
+        const QString unreadable =
+            "cannot be read as a video (empty, damaged, cut short or not a video at all).";
+        QTest::newRow("empty file") << "empty" << unreadable;
+        QTest::newRow("text named .mp4") << "text" << unreadable;
+        QTest::newRow("MP4 cut off before its index") << "cut" << unreadable;
+        QTest::newRow("still picture named .mp4") << "picture"
+                                                  << "has no duration, so there is nothing to cut.";
     }
     void unreadable()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, message);
         SplitProgram program({Reencode});
         QByteArray content;
         if (kind == "text") {
@@ -274,6 +280,14 @@ private slots:
             // FFmpeg writes the index at the end: the first half has none.
             QVERIFY(content.indexOf("moov") >= content.size() / 2);
             content.truncate(content.size() / 2);
+        } else if (kind == "picture") {
+            const QString png = program.app.Path("picture.png");
+            QCOMPARE(RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=red:s=32x32",
+                                           "-frames:v", "1", png}),
+                     0);
+            QFile picture(png);
+            QVERIFY(picture.open(QIODevice::ReadOnly));
+            content = picture.readAll();
         }
         const QString source = program.app.WriteFile("bad.mp4", content);
         for (const QStringList& times : {QStringList{}, QStringList{"-s", "0:0:1", "-e", "2"}}) {
@@ -283,9 +297,7 @@ private slots:
                                     QStringList{source},
                                 nullptr, &err),
                      6);
-            QCOMPARE(err.trimmed(), "brindle-split: " + source.toUtf8() +
-                                        ": cannot be read as a video (empty, damaged, cut short "
-                                        "or not a video at all).");
+            QCOMPARE(err.trimmed(), "brindle-split: " + source.toUtf8() + ": " + message.toUtf8());
         }
     }
 
