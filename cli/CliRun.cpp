@@ -334,7 +334,7 @@ public:
                     .arg(source));
         }
         if (!IsSourceValid(m_request.sourcePath)) {
-            Begin(); // the first check reports it
+            Begin(false); // the first check reports it
             return;
         }
         // The duration comes from the player, as in the window.
@@ -378,12 +378,13 @@ private:
             SourceDone(Unreadable);
             return;
         }
-        Begin();
+        Begin(true);
     }
 
-    void Begin()
+    // loaded: the player holds this source (else it may still hold the one before).
+    void Begin(bool loaded)
     {
-        m_request.sourceDurationMs = m_player.IsLoaded() ? m_player.DurationMs() : 0;
+        m_request.sourceDurationMs = loaded ? m_player.DurationMs() : 0;
         if (m_options.endGiven) {
             m_request.endText = ProgramTime(m_options.end, m_request.decimalSeparator);
         } else {
@@ -396,7 +397,9 @@ private:
         }
         if (m_options.chapters) {
             m_request.byChapters = true;
-            m_request.chapters = ReadChapters(m_player);
+            if (loaded) {
+                m_request.chapters = ReadChapters(m_player);
+            }
         }
         if (m_options.dryRun) {
             SourceDone(DryRun());
