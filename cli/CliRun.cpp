@@ -302,14 +302,14 @@ public:
         // A dry run settles existing clips as the job does, with no question asked.
         m_host.mayAsk = !options.dryRun;
         connect(&m_player, &Player::loaded, this, [this](bool ok) {
-            if (m_loading) {
+            if (m_loading && !m_finished) {
                 Loaded(ok);
             }
         });
         m_loadTimer.setSingleShot(true);
         m_loadTimer.setInterval(LoadTimeoutMs);
         connect(&m_loadTimer, &QTimer::timeout, this, [this] {
-            if (m_loading) {
+            if (m_loading && !m_finished) {
                 Loaded(false);
             }
         });
@@ -317,6 +317,9 @@ public:
 
     void Next()
     {
+        if (m_finished) {
+            return;
+        }
         if (m_next >= m_options.sources.size()) {
             Finish();
             return;
@@ -449,6 +452,9 @@ private:
 
     void SourceDone(int code)
     {
+        if (m_finished) {
+            return;
+        }
         m_outcomes << code;
         if (m_command) {
             m_command->deleteLater();
@@ -465,7 +471,9 @@ private:
             Finish();
             return;
         }
-        Next();
+        // From the event loop: a long list of sources that fail at once never deepens the
+        // stack, and Ctrl+C is heard between them.
+        QTimer::singleShot(0, this, [this] { Next(); });
     }
 
     void Finish()
