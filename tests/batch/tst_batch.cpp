@@ -333,6 +333,46 @@ private slots:
                  err.constData());
     }
 
+    // The exit code of a batch is the worst of its sources'.
+    void worstOfTheSources_data()
+    {
+        QTest::addColumn<QStringList>("sources"); // good, unreadable or missing
+        QTest::addColumn<bool>("failing");        // every section fails
+        QTest::addColumn<int>("code");
+        QTest::newRow("all written") << QStringList{"good", "good"} << false << 0;
+        QTest::newRow("a failed check") << QStringList{"missing", "good"} << false << 1;
+        QTest::newRow("unreadable beats a failed check")
+            << QStringList{"missing", "unreadable", "good"} << false << 6;
+        QTest::newRow("a failed section beats an unreadable source")
+            << QStringList{"unreadable", "good"} << true << 5;
+    }
+    void worstOfTheSources()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, failing);
+        QFETCH(int, code);
+        const QString profile = QStringLiteral("AVI (MPEG-4 + MP3)");
+        SplitProgram program({profile});
+        QStringList args{"-p", profile, "-e", "1", "-o", program.app.Path("out"), "-q"};
+        if (failing) {
+            args += {"--set", "Video Codec=nosuchcodec"};
+        }
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const QString path = program.app.Path(QString::number(i) + ".mp4");
+            if (sources[i] == "good") {
+                QVERIFY(QFile::copy(m_plain, path));
+            } else if (sources[i] == "unreadable") {
+                program.app.WriteFile(QString::number(i) + ".mp4", "not a video\n");
+            }
+            args << path;
+        }
+        QByteArray err;
+        QCOMPARE(RunProgram(program.split, args, nullptr, &err), code);
+        // Every source had its turn.
+        QVERIFY2(err.contains("Source " + QByteArray::number(sources.size()) + "/"),
+                 err.constData());
+    }
+
     // Ctrl+C in a batch: the running section stops with its clip closed, and no further source
     // runs.
     void interruptedBatch()
