@@ -7,7 +7,7 @@
 // The source: H.264 with B-frames and a key frame every 10 s, AAC sound, 640x360.
 // Usage: smartcut_bench [seconds-of-source (default 600) [sections (default 10) [rounds
 // (default 1)]]]. Needs build/Brindle and ffmpeg.
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "bench/BenchSupport.h"
 
 #include <QCoreApplication>

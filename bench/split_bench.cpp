@@ -5,7 +5,7 @@
 //     20 ms).
 // Usage: split_bench [seconds-of-source (default 60) [rounds (default 3)]]. Needs build/Brindle and
 // ffmpeg.
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "bench/BenchSupport.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileStore.h"

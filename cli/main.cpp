@@ -1,7 +1,7 @@
 // brindle-split: the split job without windows.
-#include "about/ProgramInfo.h"
-#include "app/AppPaths.h"
-#include "app/TimeCodes.h"
+#include "base/AppPaths.h"
+#include "base/ProgramInfo.h"
+#include "base/TimeCodes.h"
 #include "preview/Player.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileList.h"

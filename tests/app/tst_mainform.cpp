@@ -3,7 +3,7 @@
 #include "about/AboutForm.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "app/QtPlatform.h"
+#include "base/QtPlatform.h"
 #include "preview/Player.h"
 #include "preview/TrackBar.h"
 #include "profiles/ProfileStore.h"

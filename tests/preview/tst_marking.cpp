@@ -1,5 +1,5 @@
 #include "../app/ProgramFixture.h"
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 #include "preview/Player.h"
 #include "preview/RangeMarks.h"
 #include "preview/TrackBar.h"

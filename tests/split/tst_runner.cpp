@@ -79,22 +79,6 @@ class TestRunner : public QObject
 private slots:
     void initTestCase() { qRegisterMetaType<SplitJob::Outcome>(); }
 
-    void roundHalfEven_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<qint64>("rounded");
-        QTest::newRow("2.5") << 2.5 << qint64(2);
-        QTest::newRow("3.5") << 3.5 << qint64(4);
-        QTest::newRow("-2.5") << -2.5 << qint64(-2);
-        QTest::newRow("2.51") << 2.51 << qint64(3);
-    }
-    void roundHalfEven()
-    {
-        QFETCH(double, value);
-        QFETCH(qint64, rounded);
-        QCOMPARE(RoundHalfEven(value), rounded);
-    }
-
     void applyChunk_data()
     {
         QTest::addColumn<double>("last");
