@@ -11,6 +11,7 @@
 #include "profiles/ProfileStore.h"
 #include "split/EncoderContract.h"
 #include "split/SplitJob.h"
+#include "tests/GeneratedClips.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +44,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString source = dir.filePath("source.avi");
     const QString d = QString::number(length);
-    if (!Run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
-                        "sine=duration=" + d, "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame",
-                        "-shortest", source})) {
+    if (!Run("ffmpeg", GeneratedClips::ClipCommand(
+                           source, length, {"-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame"},
+                           "1280x720"))) {
         return 1;
     }
     ProfileStore store;
