@@ -1,8 +1,8 @@
 #include "AboutForm.h"
 
-#include "ProgramInfo.h"
-#include "app/Pictures.h"
-#include "app/Platform.h"
+#include "base/Pictures.h"
+#include "base/Platform.h"
+#include "base/ProgramInfo.h"
 #include "ui_About.h"
 
 #include <QKeyEvent>

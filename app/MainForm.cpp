@@ -1,12 +1,15 @@
 #include "MainForm.h"
 
-#include "FixedDialog.h"
-#include "Pictures.h"
-#include "Platform.h"
-#include "TimeCodes.h"
-#include "about/ProgramInfo.h"
+#include "ImageButton.h"
+
+#include "base/FixedDialog.h"
+#include "base/Pictures.h"
+#include "base/Platform.h"
+#include "base/ProgramInfo.h"
+#include "base/Rounding.h"
+#include "base/TimeCodes.h"
 #include "preview/Player.h"
-#include "preview/RangeMarks.h"
+#include "preview/RangeMarking.h"
 #include "preview/TrackBar.h"
 #include "preview/VideoView.h"
 #include "profiles/IniFile.h"
@@ -115,10 +118,12 @@ TMainForm::TMainForm(AppPaths paths, ProfileStore* store, UserDialogs* dialogs, 
     connect(m_ui->sbtnSelStart, &QToolButton::clicked, this, &TMainForm::sbtnSelStartClick);
     connect(m_ui->sbtnSelEnd, &QToolButton::clicked, this, &TMainForm::sbtnSelEndClick);
     connect(m_ui->sbtnErase, &QToolButton::clicked, this, &TMainForm::sbtnEraseClick);
-    connect(m_ui->edtStart, &QLineEdit::returnPressed, this, [this] { ApplyTyped(true); });
-    connect(m_ui->edtEnd, &QLineEdit::returnPressed, this, [this] { ApplyTyped(false); });
-    m_ui->edtStart->installEventFilter(this);
-    m_ui->edtEnd->installEventFilter(this);
+    m_marking = std::make_unique<RangeMarking>(
+        RangeMarking::Widgets{m_ui->tkbProgress, m_ui->edtStart, m_ui->edtEnd, m_ui->labStart,
+                              m_ui->labEnd, m_ui->labLength},
+        [this] { return DurationSeconds(); });
+    connect(m_ui->imgStart, &ImageButton::clicked, this, &TMainForm::imgStartClick);
+    connect(m_ui->imgCancel, &ImageButton::clicked, this, &TMainForm::imgCancelClick);
 
     connect(&m_job, &SplitJob::begun, this, [this] {
         BeginSplitUi();
@@ -211,11 +216,12 @@ void TMainForm::SetupPictures()
     m_ui->imgBanner->setPixmap(Pictures::Render("banner", {359, 232}, ratio));
     const char* names[6] = {"start_normal",  "start_hover",  "start_pressed",
                             "cancel_normal", "cancel_hover", "cancel_pressed"};
+    std::array<QPixmap, 6> iglStart;
     for (int i = 0; i < 6; ++i) {
-        m_iglStart[i] = Pictures::Render(names[i], {133, 65}, ratio);
+        iglStart[i] = Pictures::Render(names[i], {133, 65}, ratio);
     }
-    DrawStart(0);
-    DrawCancel(3);
+    m_ui->imgStart->SetLooks({iglStart[0], iglStart[1], iglStart[2]});
+    m_ui->imgCancel->SetLooks({iglStart[3], iglStart[4], iglStart[5]});
     setWindowIcon(Pictures::Icon("brindle"));
 
     const std::pair<QToolButton*, const char*> buttons[] = {
@@ -259,9 +265,9 @@ void TMainForm::SetupPictures()
     m_ui->labEnd->hide();
 
     // Pointer moves over the panels reset the image buttons' looks.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_ui->panLeft, m_ui->panRight, m_ui->panProgress, m_ui->Image4, m_ui->imgStart,
-             m_ui->imgCancel, m_ui->imgLeft, m_ui->imgProgress}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ui->panLeft, m_ui->panRight, m_ui->panProgress,
+                                         m_ui->Image4, m_ui->imgLeft, m_ui->imgProgress}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -387,15 +393,10 @@ void TMainForm::LoadSource(const QString& path)
         m_ui->edtOutputDir->setText(WithTrailingBackslash(folder));
     }
     m_sourceLoaded = true;
+    m_marking->SetSourceLoaded(true);
     m_player->Load(QFileInfo(path).absoluteFilePath(), true);
     ShowRuler(m_player->DurationMs());
-    m_ui->tkbProgress->SetSelStart(0);
-    m_ui->tkbProgress->SetSelEnd(0);
-    m_ui->labStart->hide();
-    m_ui->labEnd->hide();
-    m_ui->edtStart->setText(QStringLiteral("00:00:00"));
-    m_ui->edtEnd->setText(QStringLiteral("00:00:00"));
-    m_ui->labLength->hide();
+    m_marking->Clear();
     m_ui->VideoWindow->show();
     m_splitState = 0;
 }
@@ -652,82 +653,40 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
 }
 
-void TMainForm::DrawStart(int picture)
+int TMainForm::StartTag() const
 {
-    m_startPicture = picture;
-    m_ui->imgStart->setPixmap(m_iglStart[picture]);
+    return m_ui->imgStart->Tag();
 }
 
-void TMainForm::DrawCancel(int picture)
+int TMainForm::CancelTag() const
 {
-    m_cancelPicture = picture;
-    m_ui->imgCancel->setPixmap(m_iglStart[picture]);
+    return m_ui->imgCancel->Tag();
+}
+
+int TMainForm::StartPicture() const
+{
+    return m_ui->imgStart->ShownLook();
+}
+
+int TMainForm::CancelPicture() const
+{
+    return 3 + m_ui->imgCancel->ShownLook();
 }
 
 void TMainForm::ResetImageButtons()
 {
-    if (m_startTag != 0) {
-        m_startTag = 0;
-        DrawStart(0);
-    }
-    if (m_cancelTag != 0) {
-        m_cancelTag = 0;
-        DrawCancel(3);
-    }
+    m_ui->imgStart->ResetLook();
+    m_ui->imgCancel->ResetLook();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::FocusOut && (watched == m_ui->edtStart || watched == m_ui->edtEnd)) {
-        // Leaving the edit for another control of the window applies the typed mark; the
-        // window losing activation (another program, a message box) or a popup opening does not.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            ApplyTyped(watched == m_ui->edtStart); // edtStartExit, edtEndExit
-        }
-        return false;
-    }
     if (watched == m_ui->edtSectionQty) {
         if (type == QEvent::MouseButtonPress) {
             m_ui->rdbEqual->setChecked(true); // edtSectionQtyClick
         }
         return false;
-    }
-    if (watched == m_ui->imgStart || watched == m_ui->imgCancel) {
-        if (!static_cast<QWidget*>(watched)->isEnabled()) {
-            // A dialog has disabled the window: the event goes on to be dropped.
-            return false;
-        }
-        const bool start = watched == m_ui->imgStart;
-        int& tag = start ? m_startTag : m_cancelTag;
-        const int base = start ? 0 : 3;
-        auto draw = [&](int picture) {
-            start ? DrawStart(picture) : DrawCancel(picture);
-        };
-        if (type == QEvent::MouseMove) {
-            if (tag == 0) {
-                tag = 1;
-                draw(base + 1);
-            }
-        } else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            tag = 2;
-            draw(base + 2);
-        } else if (type == QEvent::MouseButtonRelease) {
-            tag = 1;
-            draw(base + 1);
-            // Every button changes the look; only the left button clicks.
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton &&
-                static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
-                start ? imgStartClick() : imgCancelClick();
-            }
-        } else {
-            return false;
-        }
-        // Handled here: the panel beneath must not take it for a move over the panel.
-        event->accept();
-        return true;
     }
     if (type == QEvent::MouseMove) {
         ResetImageButtons(); // imgRightBottomMouseMove, Image4MouseMove
@@ -803,121 +762,27 @@ void TMainForm::tkbProgressTimer()
     m_ui->labCurrent->setText(FormatTime(double(bar->Position())));
 }
 
-void TMainForm::PlaceStartMarker()
-{
-    m_ui->labStart->adjustSize();
-    m_ui->labStart->move(StartMarkerLeft(m_ui->tkbProgress->SelStart(), m_ui->tkbProgress->Max()),
-                         m_ui->labStart->y());
-}
-
-void TMainForm::PlaceEndMarker()
-{
-    m_ui->labEnd->adjustSize();
-    m_ui->labEnd->move(
-        EndMarkerLeft(m_ui->tkbProgress->SelEnd(), m_ui->tkbProgress->Max(), m_ui->labEnd->width()),
-        m_ui->labEnd->y());
-}
-
-void TMainForm::ArrangeEndMarkerRow()
-{
-    QLabel* s = m_ui->labStart;
-    QLabel* e = m_ui->labEnd;
-    e->move(e->x(), EndMarkerTop(s->x(), s->width(), s->y(), e->x(), e->width()));
-}
-
-void TMainForm::WriteLengthFromSelection()
-{
-    m_ui->labLength->setText(
-        LengthText(double(m_ui->tkbProgress->SelStart()), double(m_ui->tkbProgress->SelEnd())));
-}
-
-void TMainForm::ShowMarker(bool start)
-{
-    if (start) {
-        m_ui->labStart->setText(QStringLiteral("[ ") + m_ui->edtStart->text());
-        PlaceStartMarker();
-    } else {
-        m_ui->labEnd->setText(m_ui->edtEnd->text() + QStringLiteral(" ]"));
-        PlaceEndMarker();
-    }
-    ArrangeEndMarkerRow();
-    (start ? m_ui->labStart : m_ui->labEnd)->show();
-    m_ui->labLength->show();
-}
-
-void TMainForm::MarkFromPlayer(bool start)
-{
-    if (!m_sourceLoaded) {
-        return;
-    }
-    const qint64 at = m_ui->tkbProgress->Position();
-    start ? m_ui->tkbProgress->SetSelStart(at) : m_ui->tkbProgress->SetSelEnd(at);
-    (start ? m_ui->edtStart : m_ui->edtEnd)->setText(FormatTime(double(at)));
-    ShowMarker(start);
-    WriteLengthFromSelection();
-}
-
-void TMainForm::MarkTyped(bool start, double x)
-{
-    const double d = DurationSeconds();
-    if (!(d >= x)) {
-        x = d; // beyond the end of the video: pulled back to it
-    }
-    const qint64 second = RoundHalfEven(x);
-    start ? m_ui->tkbProgress->SetSelStart(second) : m_ui->tkbProgress->SetSelEnd(second);
-    // The edit keeps the typed time in normal form, unclamped.
-    QLineEdit* edit = start ? m_ui->edtStart : m_ui->edtEnd;
-    edit->setText(FormatTime(ParseTime(edit->text(), QLocale::system().decimalPoint().front())));
-    ShowMarker(start);
-    if (start) {
-        WriteLengthFromSelection();
-    } else {
-        // The length comes from the typed end, not from its rounded second.
-        m_ui->labLength->setText(LengthText(double(m_ui->tkbProgress->SelStart()), x));
-    }
-}
-
-void TMainForm::ApplyTyped(bool start)
-{
-    if (!m_sourceLoaded) {
-        return;
-    }
-    QLineEdit* edit = start ? m_ui->edtStart : m_ui->edtEnd;
-    const double t = ParseTime(edit->text(), QLocale::system().decimalPoint().front());
-    if (t != -1.0) {
-        MarkTyped(start, t);
-    }
-}
-
 void TMainForm::sbtnSelStartClick()
 {
-    MarkFromPlayer(true);
+    m_marking->MarkFromPlayer(true);
 }
 
 void TMainForm::sbtnSelEndClick()
 {
-    MarkFromPlayer(false);
+    m_marking->MarkFromPlayer(false);
 }
 
 void TMainForm::SetMarkStart(double seconds)
 {
-    MarkTyped(true, seconds);
+    m_marking->MarkTyped(true, seconds);
 }
 
 void TMainForm::SetMarkEnd(double seconds)
 {
-    MarkTyped(false, seconds);
+    m_marking->MarkTyped(false, seconds);
 }
 
 void TMainForm::sbtnEraseClick()
 {
-    if (!m_sourceLoaded) {
-        return;
-    }
-    m_ui->tkbProgress->SetSelStart(0);
-    m_ui->tkbProgress->SetSelEnd(0);
-    m_ui->edtStart->setText(FormatTime(0));
-    m_ui->edtEnd->setText(FormatTime(0));
-    m_ui->labStart->hide();
-    m_ui->labEnd->hide();
+    m_marking->Erase();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "split/SplitJob.h"
 
 #include <QPixmap>
@@ -16,6 +16,7 @@ namespace Ui {
 class TMainForm;
 }
 class Player;
+class RangeMarking;
 class ProfileStore;
 class Shell;
 class TSettingForm;
@@ -50,10 +51,10 @@ public:
     int SplitState() const { return m_splitState; }
     // Look states (Tag) of the two image buttons: 0 normal, 1 pointer over it, 2 pressed;
     // and the index of the picture of iglStart each shows.
-    int StartTag() const { return m_startTag; }
-    int CancelTag() const { return m_cancelTag; }
-    int StartPicture() const { return m_startPicture; }
-    int CancelPicture() const { return m_cancelPicture; }
+    int StartTag() const;
+    int CancelTag() const;
+    int StartPicture() const;
+    int CancelPicture() const;
     Player* PreviewPlayer() const { return m_player.get(); }
     SplitJob& Job() { return m_job; }
     Ui::TMainForm* Form() const { return m_ui.get(); }
@@ -116,21 +117,11 @@ public:
 private:
     void tmrProcessTimer();
     void tkbProgressTimer();
-    void ApplyTyped(bool start);
-    void MarkFromPlayer(bool start);
-    void MarkTyped(bool start, double seconds);
-    void ShowMarker(bool start);
     // The track bar and the six player and marking buttons.
     void SetPlayerEnabled(bool enabled);
-    void PlaceStartMarker();
-    void PlaceEndMarker();
-    void ArrangeEndMarkerRow();
-    void WriteLengthFromSelection();
     double DurationSeconds() const;
     void tmrPreviewTimer();
     void ShowRuler(qint64 durationMs);
-    void DrawStart(int picture);
-    void DrawCancel(int picture);
     void ResetImageButtons();
     void sbtnOpenClick();
     void sbtnHelpClick();
@@ -146,6 +137,7 @@ private:
     QWidget* m_about = nullptr;
     TCountDownForm* m_countdown = nullptr;
     std::unique_ptr<Player> m_player;
+    std::unique_ptr<RangeMarking> m_marking;
     SplitJob m_job;
     QTimer m_tmrProcess;
     QTimer m_tmrPreview;
@@ -156,13 +148,8 @@ private:
     bool m_sourceLoaded = false;
     int m_splitState = 0;
     qint64 m_elapsedSeconds = 0;
-    int m_startTag = 0;
-    int m_cancelTag = 0;
-    int m_startPicture = 0;
-    int m_cancelPicture = 3;
     bool m_shown = false;
     bool m_exitRequested = false;
     int m_jobQuestions = 0;
     std::optional<SplitJob::Outcome> m_deferredJobEnd;
-    std::array<QPixmap, 6> m_iglStart;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "profiles/ProfileStore.h"
 
 #include <QStringList>
@@ -15,6 +15,7 @@ class TSizeForm;
 class UserDialogs;
 class Shell;
 class PowerControl;
+class MainWindowSettings;
 
 // The composition root: the six windows, created in their fixed order and connected here, and
 // kept until the program ends.
@@ -36,6 +37,7 @@ public:
 private:
     ProfileStore m_store;
     std::unique_ptr<TMainForm> m_main;
+    std::unique_ptr<MainWindowSettings> m_mainSettings;
     std::unique_ptr<TSettingForm> m_settings;
     std::unique_ptr<TCountDownForm> m_countdown;
     std::unique_ptr<TAboutForm> m_about;

@@ -1,6 +1,6 @@
 #include "Skin.h"
 
-#include "Pictures.h"
+#include "base/Pictures.h"
 
 #include <QApplication>
 #include <QComboBox>

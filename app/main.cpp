@@ -1,9 +1,9 @@
-#include "app/AppPaths.h"
-#include "app/LogindPower.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "app/QtPlatform.h"
 #include "app/Skin.h"
+#include "base/AppPaths.h"
+#include "base/LogindPower.h"
+#include "base/QtPlatform.h"
 
 #include <QApplication>
 #include <QEventLoop>

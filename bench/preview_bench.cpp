@@ -11,6 +11,7 @@
 // Needs ffmpeg.
 #include "preview/Player.h"
 #include "preview/VideoView.h"
+#include "tests/GeneratedClips.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -276,30 +277,12 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip.mp4");
-    const QString d = QString::number(seconds + 5);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedChannels);
-    ffmpeg.start("ffmpeg",
-                 {"-v",
-                  "error",
-                  "-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(fps).arg(d),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "sine=duration=" + d,
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "veryfast",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  clip});
+    ffmpeg.start("ffmpeg", GeneratedClips::ClipCommand(clip, seconds + 5,
+                                                       {"-c:v", "libx264", "-preset", "veryfast",
+                                                        "-pix_fmt", "yuv420p", "-c:a", "aac"},
+                                                       size, fps));
     if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;

@@ -7,8 +7,9 @@
 // The source: H.264 with B-frames and a key frame every 10 s, AAC sound, 640x360.
 // Usage: smartcut_bench [seconds-of-source (default 600) [sections (default 10) [rounds
 // (default 1)]]]. Needs build/Brindle and ffmpeg.
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "bench/BenchSupport.h"
+#include "tests/GeneratedClips.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,35 +30,12 @@ int main(int argc, char** argv)
     const AppPaths paths(QStringLiteral(BRINDLE_APPDIR));
     QTemporaryDir dir;
     const QString source = dir.filePath("source.mp4");
-    const QString d = QString::number(length);
     std::fprintf(stderr, "making the source...\n");
-    if (!Run("ffmpeg", {"-v",
-                        "error",
-                        "-y",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "testsrc2=size=640x360:rate=30:duration=" + d,
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "sine=duration=" + d,
-                        "-c:v",
-                        "libx264",
-                        "-preset",
-                        "veryfast",
-                        "-g",
-                        "300",
-                        "-keyint_min",
-                        "300",
-                        "-sc_threshold",
-                        "0",
-                        "-bf",
-                        "3",
-                        "-c:a",
-                        "aac",
-                        "-shortest",
-                        source})) {
+    if (!Run("ffmpeg", GeneratedClips::ClipCommand(source, length,
+                                                   {"-c:v", "libx264", "-preset", "veryfast", "-g",
+                                                    "300", "-keyint_min", "300", "-sc_threshold",
+                                                    "0", "-bf", "3", "-c:a", "aac"},
+                                                   "640x360"))) {
         return 1;
     }
     for (const char* sub : {"a", "b", "c", "d"}) {

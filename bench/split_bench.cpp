@@ -5,12 +5,13 @@
 //     20 ms).
 // Usage: split_bench [seconds-of-source (default 60) [rounds (default 3)]]. Needs build/Brindle and
 // ffmpeg.
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "bench/BenchSupport.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileStore.h"
 #include "split/EncoderContract.h"
 #include "split/SplitJob.h"
+#include "tests/GeneratedClips.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +44,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString source = dir.filePath("source.avi");
     const QString d = QString::number(length);
-    if (!Run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
-                        "sine=duration=" + d, "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame",
-                        "-shortest", source})) {
+    if (!Run("ffmpeg", GeneratedClips::ClipCommand(
+                           source, length, {"-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame"},
+                           "1280x720"))) {
         return 1;
     }
     ProfileStore store;

@@ -1,7 +1,7 @@
 #include "CliOptions.h"
 
 #include "CliReport.h"
-#include "about/ProgramInfo.h"
+#include "base/ProgramInfo.h"
 #include "settings/Preferences.h"
 
 #include <QCommandLineParser>

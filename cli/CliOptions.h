@@ -2,7 +2,7 @@
 
 // brindle-split's command line, read into plain values.
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QString>
 #include <QStringList>

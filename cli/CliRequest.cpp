@@ -1,7 +1,7 @@
 #include "CliRequest.h"
 
 #include "CliReport.h"
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileStore.h"

@@ -3,7 +3,7 @@
 // The split request brindle-split builds from its options, the preferences and the profile.
 
 #include "CliOptions.h"
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 #include "split/SplitPlan.h"
 
 #include <QChar>

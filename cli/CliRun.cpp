@@ -2,7 +2,7 @@
 
 #include "CliReport.h"
 #include "CliRequest.h"
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 #include "preview/Player.h"
 #include "split/SplitJob.h"
 

@@ -4,7 +4,7 @@
 // one after the other, Ctrl+C and SIGTERM.
 
 #include "CliOptions.h"
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 // Splits each source in turn in the application's event loop and returns the worst of their exit
 // codes. Ctrl+C and SIGTERM are caught from here on: they stop the running section and run no

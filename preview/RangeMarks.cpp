@@ -1,7 +1,7 @@
 #include "RangeMarks.h"
 
-#include "app/TimeCodes.h"
-#include "split/Progress.h"
+#include "base/Rounding.h"
+#include "base/TimeCodes.h"
 
 namespace {
 

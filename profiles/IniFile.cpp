@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -304,9 +304,8 @@ void IniDocument::Parse()
             m_sections[open].bodyEnd = begin;
         }
         open = -1;
-        const qsizetype nameBegin = SkipBlanks(d, s + 1, close);
-        const QString name =
-            Decode(QByteArrayView(d + nameBegin, TrimBlanks(d, nameBegin, close) - nameBegin));
+        // The name is everything between the brackets, blanks included, as Windows keeps it.
+        const QString name = Decode(QByteArrayView(d + s + 1, close - s - 1));
         const QString folded = Folded(name);
         if (!m_sectionIndex.contains(folded)) {
             open = qsizetype(m_sections.size());
@@ -338,6 +337,7 @@ void IniDocument::Index(Section& section) const
         const void* eq = std::memchr(d + e.keyBegin, '=', size_t(e.contentEnd - e.keyBegin));
         const qsizetype keyStop = eq ? static_cast<const char*>(eq) - d : e.contentEnd;
         e.keyEnd = TrimBlanks(d, e.keyBegin, keyStop);
+        e.hasValue = eq != nullptr;
         e.valueBegin = eq ? SkipBlanks(d, keyStop + 1, e.contentEnd) : e.contentEnd;
         e.valueEnd = TrimBlanks(d, e.valueBegin, e.contentEnd);
         section.insertAt = e.next;
@@ -385,7 +385,8 @@ std::optional<IniDocument::Entry> IniDocument::FindEntry(const Section& section,
 
 const IniDocument::Section* IniDocument::FindSection(const QString& section) const
 {
-    const auto found = m_sectionIndex.constFind(Folded(section));
+    // The name asked for is trimmed; the names in the file are not.
+    const auto found = m_sectionIndex.constFind(Folded(TrimmedText(section)));
     if (found == m_sectionIndex.cend()) {
         return nullptr;
     }
@@ -415,7 +416,7 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
         }
     }
     const std::optional<Entry> e = FindEntry(section, key);
-    if (!e) {
+    if (!e || !e->hasValue) {
         return std::nullopt;
     }
     return ValueOf(
@@ -457,7 +458,9 @@ QStringList IniDocument::Keys(const QString& section) const
     };
     if (s) {
         for (qsizetype i = s->firstEntry; i < s->endEntry; ++i) {
-            add(KeyOf(m_entries[i]));
+            if (m_entries[i].hasValue) {
+                add(KeyOf(m_entries[i]));
+            }
         }
     }
     const QString folded = Folded(section);
@@ -559,8 +562,8 @@ QByteArray IniDocument::Bytes() const
             continue;
         }
         const Entry& e = *found;
-        if (ValueOf(Decode(QByteArrayView(d + e.valueBegin, e.valueEnd - e.valueBegin))) ==
-            w.value) {
+        if (e.hasValue && ValueOf(Decode(QByteArrayView(d + e.valueBegin,
+                                                        e.valueEnd - e.valueBegin))) == w.value) {
             continue; // the value reads as written already: its line keeps its bytes
         }
         QByteArray line = m_data.mid(e.lineBegin, e.keyEnd - e.lineBegin) + '=' +

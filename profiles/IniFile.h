@@ -13,17 +13,22 @@
 //  - A line "[name]" starts a section; the name runs to the last "]" of the line, so
 //    "[Video [Size]]" is the section "Video [Size]". A line that begins with "[" but has no
 //    "]" starts no section: it is a line like any other of the section it stands in.
+//  - Blanks inside the brackets are part of the section's name, while the name asked for is
+//    trimmed: "[Default  ]" and "[ Default]" are sections no question reaches ("Default" asks
+//    for "[Default]"), and a write to "Default" adds "[Default]" at the end of the file.
 //  - Lines whose first non-blank character is ";" are comments. Any other line is an entry:
-//    "key=value", or a key alone with an empty value when the line has no "=". Lines before
-//    the first section belong to no section.
-//  - Section and key names match without regard to case, and blanks around names and values
+//    "key=value", or a key alone when the line has no "=". A key alone has no value: it reads
+//    as absent (the caller's default) and is not listed by Keys(), yet as the first of its
+//    name it still hides a later "key=value" of the same name; a write gives it its value
+//    where it stands. Lines before the first section belong to no section.
+//  - Section and key names match without regard to case; blanks around key names and values
 //    are trimmed. Of duplicate sections, or of duplicate keys in a section, the first counts.
 //  - One enclosing pair of single or double quotes is removed from a value; then the value is
 //    cut to 2047 characters.
 //  - A UTF-8 byte-order mark is skipped. A name or value that is valid UTF-8 is read as
 //    UTF-8, any other as Windows-1252.
 //  - An absent file, section or key, and a file that cannot be read, give the caller's
-//    default. Integers use ReadInteger's syntax (app/TimeCodes.h) and give the default when
+//    default. Integers use ReadInteger's syntax (base/TimeCodes.h) and give the default when
 //    the text does not read in full; booleans are integers where 0 is false, others true.
 //
 // Writing:
@@ -71,7 +76,8 @@ public:
                        const QString& defaultValue = QString()) const;
     qint32 ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const;
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
-    // The keys of a section in the file's order, each once (as the file first spells it).
+    // The keys of a section in the file's order, each once (as the file first spells it); a
+    // key alone on its line, without "=", is not one.
     QStringList Keys(const QString& section) const;
 
     // Collected in order; nothing reaches the file before Save().
@@ -97,6 +103,7 @@ private:
         qsizetype valueBegin = 0;
         qsizetype valueEnd = 0;
         qsizetype contentEnd = 0; // where the line ending starts
+        bool hasValue = false;    // the line has "="
         qsizetype next = 0;       // the start of the next line
     };
     struct Section

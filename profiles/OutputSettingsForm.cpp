@@ -2,7 +2,7 @@
 
 #include "ProfileGrid.h"
 #include "SizeForm.h"
-#include "app/Platform.h"
+#include "base/Platform.h"
 #include "ui_OutputSettings.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppPaths.h"
-#include "app/FixedDialog.h"
+#include "base/AppPaths.h"
+#include "base/FixedDialog.h"
 #include "profiles/ProfileStore.h"
 
 #include "profiles/ProfileFile.h"

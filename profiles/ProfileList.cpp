@@ -1,6 +1,6 @@
 #include "ProfileList.h"
 
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 
 #include <QDir>
 #include <QFileInfo>

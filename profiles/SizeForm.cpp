@@ -1,8 +1,8 @@
 #include "SizeForm.h"
 
 #include "ProfileStore.h"
-#include "app/Platform.h"
-#include "app/TimeCodes.h"
+#include "base/Platform.h"
+#include "base/TimeCodes.h"
 #include "ui_CustomSize.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FixedDialog.h"
+#include "base/FixedDialog.h"
 
 #include <memory>
 

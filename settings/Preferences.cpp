@@ -1,6 +1,6 @@
 #include "Preferences.h"
 
-#include "about/ProgramInfo.h"
+#include "base/ProgramInfo.h"
 #include "profiles/IniFile.h"
 
 Preferences ReadPreferences(const AppPaths& paths, bool fromDefaults)

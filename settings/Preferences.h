@@ -3,7 +3,7 @@
 // The preferences file, "Preferences.ini" in the program folder: sections "Main" (the live
 // values) and "Default" (what "Load Default" restores; never written by the program).
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QString>
 #include <optional>

@@ -1,16 +1,15 @@
 #include "SettingForm.h"
 
-#include "app/MainForm.h"
-#include "app/Platform.h"
-#include "app/TimeCodes.h"
-#include "ui_Main.h"
+#include "base/Platform.h"
+#include "base/TimeCodes.h"
 #include "ui_Settings.h"
 
 #include <QCloseEvent>
 
-TSettingForm::TSettingForm(AppPaths paths, TMainForm* main, UserDialogs* dialogs)
-    : FixedDialog(main, true), m_ui(std::make_unique<Ui::TSettingForm>()),
-      m_paths(std::move(paths)), m_main(main), m_dialogs(dialogs)
+TSettingForm::TSettingForm(AppPaths paths, QWidget* window, SettingsOwner* owner,
+                           UserDialogs* dialogs)
+    : FixedDialog(window, true), m_ui(std::make_unique<Ui::TSettingForm>()),
+      m_paths(std::move(paths)), m_window(window), m_owner(owner), m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
     FixSize(351, 332);
@@ -32,10 +31,10 @@ TSettingForm::TSettingForm(AppPaths paths, TMainForm* main, UserDialogs* dialogs
     // FormCreate
     LoadSettings(false);
     const qint32 profile = ReadPreferences(m_paths).profile;
-    QComboBox* list = m_main->Form()->cmbProfile;
-    list->setCurrentIndex(profile >= 0 && profile < list->count() ? profile : -1);
+    m_owner->SelectProfilePosition(profile >= 0 && profile < m_owner->ProfileCount() ? profile
+                                                                                     : -1);
     if (m_ui->chkoutputdir->isChecked()) {
-        m_main->Form()->edtOutputDir->setText(m_ui->edtOutputDir->text());
+        m_owner->SetOutputFolder(m_ui->edtOutputDir->text());
     }
 }
 
@@ -83,14 +82,14 @@ Preferences TSettingForm::FromControls() const
     p.autoOpenDir = m_ui->chkOpenDir->isChecked();
     p.autoExit = m_ui->chkExit->isChecked();
     p.autoTurnOff = m_ui->chkTurnoff->isChecked();
-    p.profile = m_main->Form()->cmbProfile->currentIndex();
+    p.profile = m_owner->ProfilePosition();
     return p;
 }
 
 bool TSettingForm::SaveSettings()
 {
     if (const auto error = WritePreferences(m_paths, FromControls())) {
-        m_dialogs->Plain(isVisible() ? static_cast<QWidget*>(this) : m_main, *error);
+        m_dialogs->Plain(isVisible() ? static_cast<QWidget*>(this) : m_window, *error);
         return false;
     }
     return true;
@@ -102,9 +101,9 @@ void TSettingForm::btnOKClick()
         return; // the dialog stays open
     }
     if (m_ui->chkoutputdir->isChecked()) {
-        m_main->Form()->edtOutputDir->setText(m_ui->edtOutputDir->text());
+        m_owner->SetOutputFolder(m_ui->edtOutputDir->text());
     }
-    m_main->Form()->chkPreview->setChecked(m_ui->chkPreview->isChecked());
+    m_owner->SetPreview(m_ui->chkPreview->isChecked());
     hide();
 }
 

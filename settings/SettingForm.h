@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppPaths.h"
-#include "app/FixedDialog.h"
+#include "base/AppPaths.h"
+#include "base/FixedDialog.h"
 #include "settings/Preferences.h"
 
 #include <memory>
@@ -9,8 +9,21 @@
 namespace Ui {
 class TSettingForm;
 }
-class TMainForm;
 class UserDialogs;
+
+// What the settings dialog reads and sets in the window that owns it: the position in its
+// profile list, its output folder and its preview switch.
+class SettingsOwner
+{
+public:
+    virtual ~SettingsOwner() = default;
+    virtual qint32 ProfilePosition() const = 0;
+    // Selects a position in the profile list without loading the profile; -1 selects nothing.
+    virtual void SelectProfilePosition(qint32 position) = 0;
+    virtual qint32 ProfileCount() const = 0;
+    virtual void SetOutputFolder(const QString& folder) = 0;
+    virtual void SetPreview(bool on) = 0;
+};
 
 // The settings dialog. Its check boxes are the live preferences a job reads.
 class TSettingForm : public FixedDialog
@@ -18,9 +31,9 @@ class TSettingForm : public FixedDialog
     Q_OBJECT
 public:
     // Runs FormCreate: loads "Main" into the controls, selects the stored profile position in
-    // the main list (loading nothing) and, with the fixed output folder rule on, sets the main
-    // window's output folder.
-    TSettingForm(AppPaths paths, TMainForm* main, UserDialogs* dialogs);
+    // the owner's list (loading nothing) and, with the fixed output folder rule on, sets the
+    // owner's output folder. window is the window the dialog is modal to.
+    TSettingForm(AppPaths paths, QWidget* window, SettingsOwner* owner, UserDialogs* dialogs);
     ~TSettingForm() override;
 
     Ui::TSettingForm* Form() const { return m_ui.get(); }
@@ -48,6 +61,7 @@ private:
 
     std::unique_ptr<Ui::TSettingForm> m_ui;
     AppPaths m_paths;
-    TMainForm* m_main;
+    QWidget* m_window;
+    SettingsOwner* m_owner;
     UserDialogs* m_dialogs;
 };

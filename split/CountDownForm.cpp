@@ -1,15 +1,13 @@
 #include "CountDownForm.h"
 
-#include "app/MainForm.h"
-#include "app/Platform.h"
+#include "base/Platform.h"
 #include "ui_Countdown.h"
 
 #include <QShowEvent>
 #include <QStyle>
 
-TCountDownForm::TCountDownForm(TMainForm* main, PowerControl* power)
-    : FixedDialog(main, true), m_ui(std::make_unique<Ui::TCountDownForm>()), m_main(main),
-      m_power(power)
+TCountDownForm::TCountDownForm(QWidget* owner, PowerControl* power)
+    : FixedDialog(owner, true), m_ui(std::make_unique<Ui::TCountDownForm>()), m_power(power)
 {
     m_ui->setupUi(this);
     FixSize(376, 106);
@@ -57,7 +55,7 @@ void TCountDownForm::btnDoNowClick()
 {
     // The countdown goes on: a refused power-off leaves the dialog counting down to 0.
     if (m_action == ExitProgram) {
-        m_main->ExitProgram();
+        emit exitRequested();
     } else if (m_action == TurnOff && m_power) {
         m_power->PowerOff();
     }
@@ -75,5 +73,5 @@ void TCountDownForm::hideEvent(QHideEvent* event)
         return;
     }
     m_tmrCountdown.stop();
-    m_main->EndSplitUi();
+    emit dismissed();
 }

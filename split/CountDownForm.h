@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FixedDialog.h"
+#include "base/FixedDialog.h"
 
 #include <QTimer>
 #include <memory>
@@ -9,9 +9,9 @@ namespace Ui {
 class TCountDownForm;
 }
 class PowerControl;
-class TMainForm;
 
-// The ten-second countdown before the program exits or the computer is turned off.
+// The ten-second countdown before the program exits or the computer is turned off. It knows
+// nothing of the window that owns it: it asks for the exit and says when it is put away.
 class TCountDownForm : public FixedDialog
 {
     Q_OBJECT
@@ -22,7 +22,8 @@ public:
         TurnOff = 1
     };
 
-    TCountDownForm(TMainForm* main, PowerControl* power);
+    // owner is the window the dialog is modal to (disabled while it shows).
+    TCountDownForm(QWidget* owner, PowerControl* power);
     ~TCountDownForm() override;
 
     Ui::TCountDownForm* Form() const { return m_ui.get(); }
@@ -39,13 +40,19 @@ public:
     void btnDoNowClick();
     void btnCancelClick();
 
+signals:
+    // "Do it now" or the end of the count with the exit chosen.
+    void exitRequested();
+    // The dialog was put away (by Cancel, closing or the program's own end): the job's display
+    // may be ended.
+    void dismissed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TCountDownForm> m_ui;
-    TMainForm* m_main;
     PowerControl* m_power;
     QTimer m_tmrCountdown;
     int m_secondsLeft = 10;

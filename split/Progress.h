@@ -5,9 +5,6 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-// Nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4).
-qint64 RoundHalfEven(double value);
-
 // What the bars show after one chunk of encoder output.
 struct ChunkProgress
 {

@@ -2,7 +2,7 @@
 
 #include "EncoderContract.h"
 #include "EncoderRun.h"
-#include "about/ProgramInfo.h"
+#include "base/ProgramInfo.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -4,7 +4,7 @@
 
 #include "Progress.h"
 #include "SplitPlan.h"
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "SplitPlan.h"
 
 #include "EncoderContract.h"
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 // A split job's request, its eight checks and the plan of its sections, as plain values.
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QChar>
 #include <QList>

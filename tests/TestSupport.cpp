@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "GeneratedClips.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,23 +98,9 @@ QString MakeClip(const QString& path, double seconds, const QStringList& ffmpegA
                  const QString& size, int rate)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString d = QString::number(seconds);
-    QStringList args{
-        "-v",
-        "error",
-        "-y",
-        "-f",
-        "lavfi",
-        "-i",
-        QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(d),
-        "-f",
-        "lavfi",
-        "-i",
-        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(d)};
-    args += ffmpegArgs;
-    args += {"-shortest", path};
     QByteArray error;
-    if (RunProgram("ffmpeg", args, nullptr, &error) != 0) {
+    if (RunProgram("ffmpeg", GeneratedClips::ClipCommand(path, seconds, ffmpegArgs, size, rate),
+                   nullptr, &error) != 0) {
         qWarning("ffmpeg failed: %s", error.constData());
         return {};
     }

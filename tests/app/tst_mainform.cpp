@@ -3,7 +3,7 @@
 #include "about/AboutForm.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "app/QtPlatform.h"
+#include "base/QtPlatform.h"
 #include "preview/Player.h"
 #include "preview/TrackBar.h"
 #include "profiles/ProfileStore.h"
@@ -24,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -748,24 +747,28 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("how");
-        QTest::newRow("Cancel, MP4") << "MP4 (H.264 + AAC)"
-                                     << ".mp4"
-                                     << "cancel";
-        QTest::newRow("Escape, MKV") << "MKV (H.264 + AAC)"
-                                     << ".mkv"
-                                     << "escape";
-        QTest::newRow("window closed, WebM") << "WebM (VP9 + Opus)"
-                                             << ".webm"
-                                             << "close";
-        QTest::newRow("window closed, MP4") << "MP4 (H.264 + AAC)"
-                                            << ".mp4"
-                                            << "close";
+        // How long after the clip's first bytes the stop comes: a fixed spread over the first
+        // second and a half, so a failure names its moment and can be run again.
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("Cancel, MP4, at once") << "MP4 (H.264 + AAC)"
+                                              << ".mp4"
+                                              << "cancel" << 0;
+        QTest::newRow("Escape, MKV, after 400 ms") << "MKV (H.264 + AAC)"
+                                                   << ".mkv"
+                                                   << "escape" << 400;
+        QTest::newRow("window closed, WebM, after 900 ms") << "WebM (VP9 + Opus)"
+                                                           << ".webm"
+                                                           << "close" << 900;
+        QTest::newRow("window closed, MP4, after 1400 ms") << "MP4 (H.264 + AAC)"
+                                                           << ".mp4"
+                                                           << "close" << 1400;
     }
     void stoppedJobsDecode()
     {
         QFETCH(QString, profile);
         QFETCH(QString, ext);
         QFETCH(QString, how);
+        QFETCH(int, delayMs);
         Window w;
         QVERIFY(w.UseFrontEnd());
         QVERIFY(w.Ready("0:0:20", 20.0));
@@ -775,7 +778,7 @@ private slots:
         const QString clip = w.app.Path("out/trip_Clip1" + ext);
         ClickImage(w.Ui()->imgStart);
         QTRY_VERIFY_WITH_TIMEOUT(w.Ui()->pgbCurrent->value() > 0 && QFile(clip).size() > 0, 120000);
-        QTest::qWait(QRandomGenerator::global()->bounded(1500));
+        QTest::qWait(delayMs);
         w.dialogs.answers = {true};
         if (how == "cancel") {
             ClickImage(w.Ui()->imgCancel);
@@ -871,7 +874,8 @@ private slots:
         QVERIFY(w.Main()->grab().save(folder + "/main-idle.png"));
         w.Main()->imgStartClick();
         QTRY_COMPARE(w.Ui()->labCurProgress->text(), QStringLiteral("45%"));
-        QTest::qWait(1100);
+        // The first second counted, so the times show.
+        QTRY_COMPARE(w.Ui()->labElapsed->text(), QStringLiteral("00:00:01"));
         QVERIFY(w.Main()->grab().save(folder + "/main-job.png"));
         w.Main()->Job().Cancel();
     }

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
 #include <unistd.h>
@@ -88,49 +87,62 @@ private slots:
         QVERIFY(p.readAllStandardError().contains("ffmpeg was not found"));
     }
 
-    // Stopped at a random moment, FFmpeg still closes the clip: every partial clip decodes.
+    // Stopped at any of several moments, FFmpeg still closes the clip: every partial clip
+    // decodes. Each row is one container and one delay after the clip's first bytes, so a
+    // failure names both and runs again the same way.
     void stoppedClipsDecode_data()
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("mp4 +faststart") << QStringList{"-c:v", "libx264", "-preset",   "veryfast",
-                                                       "-c:a", "aac",     "-movflags", "+faststart"}
-                                        << "mp4";
-        QTest::newRow("mkv") << QStringList{"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"}
-                             << "mkv";
-        QTest::newRow("webm") << QStringList{"-c:v",      "libvpx-vp9", "-deadline", "realtime",
-                                             "-cpu-used", "8",          "-c:a",      "libopus"}
-                              << "webm";
+        QTest::addColumn<int>("delayMs");
+        const struct
+        {
+            const char* name;
+            QStringList options;
+            const char* ext;
+        } containers[] = {
+            {"mp4 +faststart",
+             {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart"},
+             "mp4"},
+            {"mkv", {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac"}, "mkv"},
+            {"webm",
+             {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"},
+             "webm"},
+        };
+        for (const auto& c : containers) {
+            for (const int delayMs : {0, 250, 700, 1400}) {
+                QTest::addRow("%s, after %d ms", c.name, delayMs)
+                    << c.options << QString::fromLatin1(c.ext) << delayMs;
+            }
+        }
     }
     void stoppedClipsDecode()
     {
         QFETCH(QStringList, options);
         QFETCH(QString, ext);
+        QFETCH(int, delayMs);
         const QString longer = LongSource();
         QVERIFY(!longer.isEmpty());
-        for (int i = 0; i < 4; ++i) {
-            const QString clip = m_dir.Path(QStringLiteral("stopped%1.").arg(i) + ext);
-            QProcess p;
-            // In a group of its own, stopped as the program stops it: SIGTERM to the group.
-            p.setChildProcessModifier([] { ::setpgid(0, 0); });
-            // Paced at the video's own speed, so the stop falls within the section.
-            p.start(FrontEnd,
-                    QStringList{"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-vf", "realtime"} +
-                        options + QStringList{clip});
-            QVERIFY(p.waitForStarted());
-            QByteArray seen;
-            QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time=") &&
-                                          QFile(clip).size() > 0,
-                                      (seen + p.readAllStandardError()).constData(), 120000);
-            QTest::qWait(QRandomGenerator::global()->bounded(1500));
-            ::kill(-pid_t(p.processId()), SIGTERM);
-            QVERIFY(p.waitForFinished(120000));
-            QByteArray err;
-            QCOMPARE(
-                RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, &err),
-                0);
-            QCOMPARE(err, QByteArray());
-        }
+        const QString clip = m_dir.Path(QStringLiteral("stopped%1.").arg(delayMs) + ext);
+        QProcess p;
+        // In a group of its own, stopped as the program stops it: SIGTERM to the group.
+        p.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Paced at the video's own speed, so the stop falls within the section.
+        p.start(FrontEnd,
+                QStringList{"-y", "-i", longer, "-ss", "0.0", "-t", "20", "-vf", "realtime"} +
+                    options + QStringList{clip});
+        QVERIFY(p.waitForStarted());
+        QByteArray seen;
+        QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("time=") &&
+                                      QFile(clip).size() > 0,
+                                  (seen + p.readAllStandardError()).constData(), 120000);
+        QTest::qWait(delayMs);
+        ::kill(-pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(120000));
+        QByteArray err;
+        QCOMPARE(
+            RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, &err), 0);
+        QCOMPARE(err, QByteArray());
     }
 
     // The section's times as FFmpeg needs them: a negative start clamped with the duration

@@ -1,6 +1,7 @@
 // Lossless sections through brindle-split, the real front end and the real FFmpeg: each clip
 // starts on the frame at its mark, the clips tile the range, and the frames between the key
 // frames are the source's own packets.
+#include "GeneratedClips.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -166,29 +167,9 @@ class TestLossless : public QObject
                         .toUtf8();
         }
         const QString metaPath = m_dir.WriteFile("chapters.txt", meta);
-        QStringList args{"-y",
-                         "-f",
-                         "lavfi",
-                         "-i",
-                         QStringLiteral("testsrc2=size=320x240:rate=%1:duration=45").arg(Rate),
-                         "-f",
-                         "lavfi",
-                         "-i",
-                         "sine=frequency=440:duration=45",
-                         "-f",
-                         "lavfi",
-                         "-i",
-                         "sine=frequency=660:duration=45",
-                         "-i",
-                         srt,
-                         "-i",
-                         metaPath,
-                         "-map",
-                         "0",
-                         "-map",
-                         "1",
-                         "-map",
-                         "2"};
+        QStringList args = QStringList{"-y"} + GeneratedClips::PictureInput("320x240", Rate, 45) +
+                           GeneratedClips::ToneInput(45, 440) + GeneratedClips::ToneInput(45, 660);
+        args += {"-i", srt, "-i", metaPath, "-map", "0", "-map", "1", "-map", "2"};
         if (!subtitles.isEmpty()) {
             args += {"-map", "3", "-c:s", subtitles};
         }
@@ -448,29 +429,10 @@ private slots:
         MakeSource("unused.srt.mkv", {"-c:v", "libx264", "-t", "1"}, "aac", "srt", true);
         const QString source = m_dir.Path(name);
         bool ok = false;
-        Ffmpeg(QStringList{"-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc2=size=320x240:rate=30:duration=45",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=440:duration=45",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=660:duration=45",
-                           "-i",
-                           m_dir.Path("subs.srt"),
-                           "-i",
-                           m_dir.Path("chapters.txt"),
-                           "-map",
-                           "0",
-                           "-map",
-                           "1",
-                           "-map",
-                           "2"} +
+        Ffmpeg(QStringList{"-y"} + GeneratedClips::PictureInput("320x240", 30, 45) +
+                   GeneratedClips::ToneInput(45, 440) + GeneratedClips::ToneInput(45, 660) +
+                   QStringList{"-i", m_dir.Path("subs.srt"), "-i", m_dir.Path("chapters.txt"),
+                               "-map", "0", "-map", "1", "-map", "2"} +
                    args + QStringList{source},
                &ok);
         QVERIFY(ok);

@@ -1,5 +1,6 @@
 #include "../app/ProgramFixture.h"
-#include "app/TimeCodes.h"
+#include "GeneratedClips.h"
+#include "base/TimeCodes.h"
 #include "preview/Player.h"
 #include "preview/RangeMarks.h"
 #include "preview/TrackBar.h"
@@ -43,8 +44,8 @@ QString Tone()
 {
     const QString path = Media().Path(QStringLiteral("tone.mp4"));
     if (!QFile::exists(path)) {
-        RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=3", "-c:a",
-                              "aac", path});
+        RunProgram("ffmpeg", QStringList{"-v", "error", "-y"} + GeneratedClips::ToneInput(3) +
+                                 QStringList{"-c:a", "aac", path});
     }
     return path;
 }
@@ -274,8 +275,10 @@ private slots:
         QVERIFY(!bar->TimerActive());
     }
 
-    // While the preview plays, the window's thread stays free: typed keys arrive, the picture
-    // moves. The longest stall of its event loop is printed (targets: bench/preview_bench).
+    // While the preview plays, the window's thread stays free: typed keys arrive between new
+    // pictures, and its event loop never stalls for seconds. The bound is far above any need,
+    // so a loaded machine passes; only a window thread that waits on the player (a frozen
+    // window) fails. The longest stall is printed; its targets are bench/preview_bench's.
     void playingLeavesTheWindowFree()
     {
         ProgramFixture f;
@@ -307,13 +310,17 @@ private slots:
                 edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, text));
             typed += text;
             QTRY_COMPARE_WITH_TIMEOUT(edit->text(), typed, EventWaitMs);
-            QTest::qWait(100);
+            // The next key after the next picture: typing and playing interleave.
+            const qsizetype shown = frames.size();
+            QTRY_VERIFY_WITH_TIMEOUT(frames.size() > shown || p->AtEnd(), EventWaitMs);
         }
         QTRY_VERIFY_WITH_TIMEOUT(p->Position() > from + 2.0 || p->AtEnd(), EventWaitMs);
         tick.stop();
         qInfo("preview playing: longest stall of the window's thread %.1f ms, %lld frames shown",
               double(longest) / 1e6, qint64(frames.size()));
         QVERIFY2(frames.size() >= 5, qPrintable(QString::number(frames.size())));
+        constexpr qint64 StallLimitNs = 5'000'000'000; // 5 s: the window would look frozen
+        QVERIFY2(longest < StallLimitNs, qPrintable(QString::number(double(longest) / 1e6)));
     }
 
     void playPauseStopSeek()

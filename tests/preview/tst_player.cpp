@@ -57,6 +57,8 @@ private slots:
         QVERIFY(player.IsPlaying());
         player.Pause();
         QTRY_VERIFY(!player.IsPlaying());
+        // Nothing to await here: the check is that nothing changes. A position reported just
+        // before the pause may still arrive; then the position holds over a stretch of time.
         QTest::qWait(200);
         const double paused = player.Position();
         QTest::qWait(300);

@@ -418,9 +418,8 @@ private slots:
         e.Grid(ProfileGroup::Video)->setFocus();
         e.Grid(ProfileGroup::Video)
             ->setCurrentIndex(e.Grid(ProfileGroup::Video)->Model()->index(1, 0));
-        QTest::qWait(50);
         QScrollArea* box = e.Form()->Form()->ScrollBox1;
-        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(box->verticalScrollBar()->maximum() > 0);
         // Scrolled to the end, the last row shows whole: no horizontal bar covers it.
         QVERIFY(!box->horizontalScrollBar()->isVisible());
         box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());

@@ -131,10 +131,10 @@ private slots:
                                                         << "Broken"
                                                         << "B"
                                                         << "<default>";
-        QTest::newRow("header without ] is a key") << "broken_header.ini"
-                                                   << "Main"
-                                                   << "[Broken"
-                                                   << "";
+        QTest::newRow("header without ] is a key alone") << "broken_header.ini"
+                                                         << "Main"
+                                                         << "[Broken"
+                                                         << "<default>";
         QTest::newRow("name runs to the last ]") << "brackets.ini"
                                                  << "Third]"
                                                  << "Key"
@@ -159,10 +159,10 @@ private slots:
                                                << "Other"
                                                << "C"
                                                << "3";
-        QTest::newRow("key without = is empty") << "no_equals.ini"
-                                                << "Main"
-                                                << "Para"
-                                                << "";
+        QTest::newRow("key without = is absent") << "no_equals.ini"
+                                                 << "Main"
+                                                 << "Para"
+                                                 << "<default>";
         QTest::newRow("after a key without =") << "no_equals.ini"
                                                << "Main"
                                                << "Type"
@@ -176,6 +176,23 @@ private slots:
         QTest::newRow("Windows-1252 above Latin-1") << "encodings.ini"
                                                     << "Main"
                                                     << "Euro" << QStringLiteral("\u20ac 5");
+        // Windows keeps blanks inside the brackets in the name and trims the name asked for.
+        QTest::newRow("blanks inside the brackets") << "header_blanks.ini"
+                                                    << "Default"
+                                                    << "Para"
+                                                    << "3";
+        QTest::newRow("trailing blanks: another section") << "header_blanks.ini"
+                                                          << "Default"
+                                                          << "Only"
+                                                          << "<default>";
+        QTest::newRow("the name asked for is trimmed") << "header_blanks.ini"
+                                                       << " Default  "
+                                                       << "Para"
+                                                       << "3";
+        QTest::newRow("blanks on both sides") << "header_blanks.ini"
+                                              << "Other"
+                                              << "Key"
+                                              << "<default>";
         QTest::newRow("Windows-1252 section name")
             << "encodings.ini" << QStringLiteral("LAUTST\u00c4RKE") << "Key"
             << "1";
@@ -224,12 +241,28 @@ private slots:
         QCOMPARE(ini.ReadBool("Main", "Word", false), false);
     }
 
-    // "Para" alone is that key with an empty value; the later "Para=4" does not count.
+    // "Para" alone has no value: it reads as the caller's default and still hides the later
+    // "Para=4"; only that later line lists the key.
     void keyWithoutEquals()
     {
         const IniFile ini(Fixture("no_equals.ini"));
-        QCOMPARE(ini.ReadInteger("Main", "Para", 0), 0);
-        QVERIFY(ini.Value("Main", "Para").has_value());
+        QCOMPARE(ini.ReadInteger("Main", "Para", 7), 7);
+        QCOMPARE(ini.ReadString("Main", "Para", "fallback"), QString("fallback"));
+        QVERIFY(!ini.Value("Main", "Para").has_value());
+        const IniDocument doc(Fixture("no_equals.ini"));
+        QCOMPARE(doc.ReadInteger("Main", "Para", 7), 7);
+        // Listed once for the later "Para=4", as Windows lists every key line with "=".
+        QCOMPARE(doc.Keys("Main"), (QStringList{"Para", "Type"}));
+        // A line without "=" alone is no key: "[Broken" is not listed.
+        QCOMPARE(IniDocument(Fixture("broken_header.ini")).Keys("Main"), (QStringList{"A", "B"}));
+    }
+
+    // Only the section whose brackets hold the name alone is that section.
+    void headerBlanksKeys()
+    {
+        const IniDocument doc(Fixture("header_blanks.ini"));
+        QCOMPARE(doc.Keys("Default"), QStringList{"Para"});
+        QCOMPARE(doc.Keys("Other"), QStringList{});
     }
 
     void writes_data()
@@ -270,6 +303,14 @@ private slots:
         QTest::newRow("key without = replaced") << QByteArray("[Main]\nPara\nPara=4\n") << "Main"
                                                 << "Para"
                                                 << "2" << QByteArray("[Main]\nPara=2\nPara=4\n");
+        QTest::newRow("key without = given an empty value")
+            << QByteArray("[Main]\nPara\nPara=4\n") << "Main"
+            << "Para"
+            << "" << QByteArray("[Main]\nPara=\nPara=4\n");
+        QTest::newRow("header with blanks inside is another section")
+            << QByteArray("[Default  ]\nA=1\n") << "Default"
+            << "A"
+            << "2" << QByteArray("[Default  ]\nA=1\n[Default]\nA=2\n");
         QTest::newRow("header without ] stays in its section")
             << QByteArray("[Main]\nA=1\n[Broken\nB=2\n") << "Main"
             << "C"

@@ -79,22 +79,6 @@ class TestRunner : public QObject
 private slots:
     void initTestCase() { qRegisterMetaType<SplitJob::Outcome>(); }
 
-    void roundHalfEven_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<qint64>("rounded");
-        QTest::newRow("2.5") << 2.5 << qint64(2);
-        QTest::newRow("3.5") << 3.5 << qint64(4);
-        QTest::newRow("-2.5") << -2.5 << qint64(-2);
-        QTest::newRow("2.51") << 2.51 << qint64(3);
-    }
-    void roundHalfEven()
-    {
-        QFETCH(double, value);
-        QFETCH(qint64, rounded);
-        QCOMPARE(RoundHalfEven(value), rounded);
-    }
-
     void applyChunk_data()
     {
         QTest::addColumn<double>("last");
@@ -380,15 +364,19 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().value<SplitJob::Outcome>(), SplitJob::Outcome::Cancelled);
         QCOMPARE(f.job.State(), 0);
-        QTest::qWait(300);
+        // A further section could only start from the encoder's end: once it is gone and the
+        // events it caused are handled, none has.
+        QTRY_COMPARE(f.job.EncodersAlive(), 0);
+        QCoreApplication::processEvents();
         QCOMPARE(f.app.RecordedRuns().size(), 1); // no further section
     }
 
-    // An encoder that ignores SIGTERM is killed after the kill delay, without waiting for it.
+    // An encoder that survives SIGTERM is killed after the kill delay, without waiting for it.
     void hangingEncoderKilled()
     {
         TempAppDir app;
-        app.InstallFakeEncoder("ignore-term\nprint ready\nhang\n");
+        // Takes SIGTERM, writes it down and goes on.
+        app.InstallFakeEncoder("count-term\nprint ready\nhang\n");
         auto* run = new EncoderRun;
         run->SetKillDelay(2000);
         QSignalSpy chunk(run, &EncoderRun::chunk);
@@ -398,10 +386,15 @@ private slots:
         QVERIFY(ProcessAlive(pid));
         QPointer<EncoderRun> guard(run);
         run->Stop();
-        QTest::qWait(500);
-        QVERIFY(guard);
-        QVERIFY(run->IsRunning());
+        // The encoder lived on after the SIGTERM: it wrote it down.
+        const QString record = app.Paths().EncoderPath() + ".signals";
+        auto recorded = [&record] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("TERM");
+        };
+        QTRY_VERIFY(recorded());
         QTRY_VERIFY_WITH_TIMEOUT(!guard, EventWaitMs); // gone once the process is
+        QVERIFY(!ProcessAlive(pid));
     }
 
     void existingClips()

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "app/TimeCodes.h"
+#include "base/TimeCodes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "QtPlatform.h"
 
-#include "about/ProgramInfo.h"
+#include "base/ProgramInfo.h"
 
 #include <QApplication>
 #include <QDesktopServices>

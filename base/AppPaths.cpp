@@ -1,7 +1,7 @@
 #include "AppPaths.h"
 
 #include "TimeCodes.h"
-#include "about/ProgramInfo.h"
+#include "base/ProgramInfo.h"
 
 #include <QCoreApplication>
 
