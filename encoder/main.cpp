@@ -18,7 +18,9 @@
 // it only through this program, exactly once: a second one would make FFmpeg abandon the
 // trailer and leave a clip no player opens. Killed, this program takes FFmpeg with it
 // (PR_SET_PDEATHSIG).
+#include "OutputOptions.h"
 #include "SmartCut.h"
+#include "SourceProbe.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +109,7 @@ struct Section
     std::string duration;
     std::vector<std::string> options;
     std::string output;
+    const SourceProbe* probe = nullptr; // the source as libavformat sees it, when it could
 };
 
 // A path FFmpeg opens as a local file whatever its text: "concat:x.mp4", "-out/clip.mp4".
@@ -121,26 +124,6 @@ bool ReadSeconds(const std::string& text, double& value)
     errno = 0;
     value = std::strtod(text.c_str(), &end);
     return errno == 0 && end != text.c_str() && *end == '\0' && std::isfinite(value);
-}
-
-// Seconds in plain decimal to the microsecond, FFmpeg's own precision for times.
-std::string PlainSeconds(double seconds)
-{
-    char text[64];
-    if (seconds >= 1e9) {
-        std::snprintf(text, sizeof text, "%.0f", seconds);
-        return text;
-    }
-    const long long us = std::llround(seconds * 1e6);
-    std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
-    std::string plain(text);
-    while (plain.back() == '0') {
-        plain.pop_back();
-    }
-    if (plain.back() == '.') {
-        plain.pop_back();
-    }
-    return plain;
 }
 
 // The contract's arguments as a section: a negative start clamped to 0 with the duration
@@ -176,13 +159,25 @@ bool ReadSection(const std::vector<std::string>& a, Section& section, std::strin
     return true;
 }
 
-// ffmpeg with progress reports on descriptor 3 for the section.
-std::vector<std::string> SectionCommand(const std::string& ffmpeg, const Section& s)
+// ffmpeg with progress reports on descriptor 3 for the section as planned; `cues`, when not
+// empty, is the side file with the section's subtitles.
+std::vector<std::string> SectionCommand(const std::string& ffmpeg, const Section& s,
+                                        const OutputPlan& plan, const std::string& cues)
 {
-    std::vector<std::string> command{
-        ffmpeg, "-nostdin", "-nostats", "-loglevel", "warning",           "-progress", "pipe:3",
-        "-y",   "-ss",      s.start,    "-i",        LocalFile(s.source), "-t",        s.duration};
-    command.insert(command.end(), s.options.begin(), s.options.end());
+    std::vector<std::string> command{ffmpeg,    "-nostdin",     "-nostats", "-loglevel",
+                                     "warning", "-progress",    "pipe:3",   "-y",
+                                     "-ss",     plan.inputSeek, "-i",       LocalFile(s.source)};
+    if (!cues.empty()) {
+        // Timed from the section's start, as the exact seek after the input counts.
+        command.insert(
+            command.end(),
+            {"-itsoffset", plan.outputSeek.empty() ? "0" : plan.outputSeek, "-i", LocalFile(cues)});
+    }
+    if (!plan.outputSeek.empty()) {
+        command.insert(command.end(), {"-ss", plan.outputSeek});
+    }
+    command.insert(command.end(), {"-t", s.duration});
+    command.insert(command.end(), plan.options.begin(), plan.options.end());
     command.push_back(LocalFile(s.output));
     return command;
 }
@@ -294,12 +289,16 @@ struct SectionReport
 
 // A clip that stops well short of its section, while FFmpeg complained about its input: the
 // source ended early (cut short or damaged while the job ran). FFmpeg still exits with 0 then.
-// The margin leaves alone the frame or two by which streams and container disagree.
-bool EndsEarly(const SectionReport& report, const std::string& duration)
+// The margin leaves alone the frame or two by which streams and container disagree. `reach`,
+// when not negative, is how far the source's frames reach into the section.
+bool EndsEarly(const SectionReport& report, const std::string& duration, double reach)
 {
     double wanted = 0;
     if (!report.known || !report.messages || !ReadSeconds(duration, wanted)) {
         return false;
+    }
+    if (reach >= 0) {
+        wanted = std::min(wanted, reach);
     }
     const double missing = wanted - double(report.outTimeUs) / 1e6;
     return missing > std::max(1.0, wanted * 0.05);
@@ -451,7 +450,15 @@ int RunFfmpeg(std::vector<std::string> command, const Section* section)
     if (report.lost) {
         return 1;
     }
-    if (EndsEarly(report, section->duration)) {
+    // Sparse frames (a slide show) end before the section does: measured against what the
+    // source has in it, such a clip is whole.
+    double start = 0;
+    double duration = 0;
+    if (EndsEarly(report, section->duration, -1) &&
+        (!section->probe || !ReadSeconds(section->start, start) ||
+         !ReadSeconds(section->duration, duration) ||
+         EndsEarly(report, section->duration,
+                   SectionReach(section->source, *section->probe, start, duration)))) {
         std::fprintf(stderr,
                      "wmaspi.dll: the clip ends at %.3f s of the %s s asked for: the source "
                      "ended early (cut short or damaged).\n",
@@ -459,6 +466,82 @@ int RunFfmpeg(std::vector<std::string> command, const Section* section)
         return 1;
     }
     return 0;
+}
+
+// A temporary file for a section's subtitles, removed with the object.
+class SideFile
+{
+public:
+    SideFile()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/brindle-cues-XXXXXX.mkv";
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd >= 0) {
+            ::close(fd);
+            m_path = name;
+        }
+    }
+    ~SideFile()
+    {
+        if (!m_path.empty()) {
+            ::unlink(m_path.c_str());
+        }
+    }
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Runs one section: the source looked at, the profile's options completed where they leave
+// things open, the subtitles cut to the section. A section that fails leaves no empty clip.
+int RunSection(const std::string& ffmpeg, Section& section)
+{
+    SourceProbe probe = ProbeSource(section.source);
+    if (probe.opened) {
+        section.probe = &probe;
+    }
+    double start = 0;
+    const bool timed = ReadSeconds(section.start, start);
+    OutputPlan plan;
+    if (timed) {
+        plan = PlanOutput(probe, start, section.options, section.output);
+    } else {
+        plan.inputSeek = section.start;
+        plan.options = section.options;
+    }
+    SideFile cues;
+    double duration = 0;
+    if (!plan.subtitles.empty()) {
+        std::string error;
+        if (cues.Path().empty() || !ReadSeconds(section.duration, duration) ||
+            !WriteSectionSubtitles(section.source, probe, plan.subtitles, start, duration,
+                                   cues.Path(), error)) {
+            std::fprintf(stderr, "wmaspi.dll: the clip is made without subtitles: %s.\n",
+                         error.empty() ? "no temporary file" : error.c_str());
+            for (ProbedStream& s : probe.streams) {
+                if (s.kind == 's') {
+                    s.kind = '?';
+                }
+            }
+            plan = PlanOutput(probe, start, section.options, section.output);
+        }
+    }
+    const int status = RunFfmpeg(
+        SectionCommand(ffmpeg, section, plan, plan.subtitles.empty() ? std::string() : cues.Path()),
+        &section);
+    struct stat st
+    {};
+    if (status != 0 && ::stat(section.output.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+        ::unlink(section.output.c_str());
+        std::fprintf(stderr, "wmaspi.dll: %s was not made; the empty file is removed.\n",
+                     section.output.c_str());
+    }
+    return status;
 }
 
 } // namespace
@@ -490,5 +573,5 @@ int main(int argc, char** argv)
         times[6] = section.duration;
         return RunLosslessSection(ffmpeg, times);
     }
-    return RunFfmpeg(SectionCommand(ffmpeg, section), &section);
+    return RunSection(ffmpeg, section);
 }
