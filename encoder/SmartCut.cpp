@@ -1,5 +1,8 @@
 #include "SmartCut.h"
 
+#include "ClipCheck.h"
+#include "FfmpegRunner.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,39 +25,9 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <set>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_stop = 0;
-
-// One polite signal reaches the running FFmpeg, which then closes what it writes; no further
-// step starts.
-void Stop(int)
-{
-    if (!g_stop && g_child > 0) {
-        ::kill(g_child, SIGTERM);
-    }
-    g_stop = 1;
-}
-
-void WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += size_t(n);
-    }
-}
 
 void Say(const std::string& text)
 {
@@ -105,106 +78,23 @@ private:
     double m_lastAt = 0.0;
 };
 
-int ExitStatus(int status)
-{
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return 1;
-}
-
-// Runs FFmpeg with machine-readable progress on descriptor 3 and hands each reported output
-// time, in seconds, to onTime. Returns FFmpeg's exit status.
-int RunFfmpeg(const std::string& ffmpeg, const std::vector<std::string>& options,
-              const std::function<void(double)>& onTime)
+// Runs one step with FFmpeg, with machine-readable progress on descriptor 3, and hands each
+// reported output time, in seconds, to onTime. Returns FFmpeg's run; a step whose output was
+// not written to its end, or is missing or empty, has its status set to 1.
+FfmpegRun RunStep(const std::string& ffmpeg, const std::vector<std::string>& options,
+                  const std::function<void(double)>& onTime, double wanted = 0)
 {
     std::vector<std::string> command{ffmpeg,    "-nostdin",  "-nostats", "-loglevel",
                                      "warning", "-progress", "pipe:3",   "-y"};
     command.insert(command.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& s : command) {
-        argv.push_back(s.data());
+    FfmpegRun run =
+        RunFfmpeg(command, [&](long long outTimeUs, bool) { onTime(double(outTimeUs) / 1e6); });
+    std::string output = options.back();
+    if (output.rfind("file:", 0) == 0) {
+        output.erase(0, 5);
     }
-    argv.push_back(nullptr);
-
-    int progress[2] = {-1, -1};
-    if (::pipe(progress) != 0) {
-        Say(std::string("pipe: ") + std::strerror(errno));
-        return 126;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        Say(std::string("fork: ") + std::strerror(errno));
-        return 126;
-    }
-    if (child == 0) {
-        // A group of its own: a stop sent to the front end's group reaches FFmpeg once, as the
-        // front end passes it on, never twice (a second signal makes FFmpeg drop its trailer).
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            _exit(126);
-        }
-        struct sigaction dfl
-        {};
-        dfl.sa_handler = SIG_DFL;
-        ::sigaction(SIGTERM, &dfl, nullptr);
-        ::sigaction(SIGINT, &dfl, nullptr);
-        ::sigaction(SIGHUP, &dfl, nullptr);
-        ::close(progress[0]);
-        if (progress[1] != 3) {
-            ::dup2(progress[1], 3);
-            ::close(progress[1]);
-        }
-        ::execv(ffmpeg.c_str(), argv.data());
-        std::fprintf(stderr, "wmaspi.dll: cannot run %s: %s\n", ffmpeg.c_str(),
-                     std::strerror(errno));
-        _exit(126);
-    }
-    g_child = child;
-    if (g_stop) {
-        ::kill(child, SIGTERM);
-    }
-    ::close(progress[1]);
-    std::string line;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(progress[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') {
-                line += buffer[i];
-                continue;
-            }
-            if (line.rfind("out_time_us=", 0) == 0) {
-                char* end = nullptr;
-                errno = 0;
-                const long long us = std::strtoll(line.c_str() + 12, &end, 10);
-                if (errno == 0 && end != line.c_str() + 12 && us >= 0) {
-                    onTime(double(us) / 1e6);
-                }
-            }
-            line.clear();
-        }
-    }
-    ::close(progress[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 1;
-        }
-    }
-    g_child = 0;
-    return ExitStatus(status);
+    run.status = CheckClip(run, output, wanted);
+    return run;
 }
 
 std::string Number(double value)
@@ -295,7 +185,7 @@ bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::ve
     SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
     int64_t closingKey = AV_NOPTS_VALUE;
-    while (!g_stop && av_read_frame(in, pkt.get()) >= 0) {
+    while (!StopRequested() && av_read_frame(in, pkt.get()) >= 0) {
         if (pkt->stream_index != video) {
             av_packet_unref(pkt.get());
             continue;
@@ -383,7 +273,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
     SeekBefore(in.get(), video, fromPts);
     Packet pkt(av_packet_alloc());
     bool started = false;
-    while (!g_stop && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+    while (!StopRequested() && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         if (pkt->stream_index != video || (!started && !(key && pkt->pts == fromPts))) {
             av_packet_unref(pkt.get());
@@ -655,13 +545,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     }
 
     av_log_set_level(AV_LOG_ERROR);
-    struct sigaction stop
-    {};
-    stop.sa_handler = Stop;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTERM, &stop, nullptr);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::sigaction(SIGHUP, &stop, nullptr);
+    InstallStopHandling();
 
     Progress progress;
     // The streams the clip keeps: all the container can hold. Data streams (time codes, DVD
@@ -695,7 +579,9 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         const std::vector<std::string> copy = copyOptions("0");
         options.insert(options.end(), copy.begin(), copy.end());
         options.insert(options.end(), {"-t", Number(length), "file:" + output});
-        const int rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(t); });
+        const int rc = RunStep(
+                           ffmpeg, options, [&](double t) { progress.Report(t); }, length)
+                           .status;
         if (rc == 0) {
             progress.Report(length, true);
         }
@@ -815,7 +701,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         const std::string groups = temp.Path() + "/" + name + "-source" + encoding.extension;
         int rc = CopyVideo(source, video, keyBefore, keyAfter, groups, encoding.container,
                            [](int64_t) {});
-        if (rc != 0 || g_stop) {
+        if (rc != 0 || StopRequested()) {
             return rc;
         }
         // The part's frames are counted, not timed: the encoders' own delays make a time limit
@@ -839,7 +725,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         options.insert(options.end(), {"-fps_mode", "passthrough"});
         options.insert(options.end(), encoder.begin(), encoder.end());
         options.insert(options.end(), {"-f", encoding.container, part.path});
-        rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(base + t); });
+        rc = RunStep(ffmpeg, options, [&](double t) { progress.Report(base + t); }).status;
         parts.push_back(part);
         return rc;
     };
@@ -854,7 +740,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
             if (firstPts < copyFrom) {
                 rc = encodePart(encoding.head, firstPts, copyFrom, "head", 0);
             }
-            if (rc == 0 && !g_stop) {
+            if (rc == 0 && !StopRequested()) {
                 Part part;
                 part.path = temp.Path() + "/copy" + encoding.extension;
                 part.duration =
@@ -864,7 +750,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
                               [&](int64_t pts) { progress.Report(Seconds(pts, tb) - firstShown); });
                 parts.push_back(part);
             }
-            if (rc == 0 && !g_stop && copyTo != INT64_MAX && copyTo < endPts) {
+            if (rc == 0 && !StopRequested() && copyTo != INT64_MAX && copyTo < endPts) {
                 rc = encodePart(encoding.tail, copyTo, endPts, "tail",
                                 Seconds(copyTo, tb) - firstShown);
             }
@@ -906,7 +792,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         parts.push_back(part);
     }
     in.reset();
-    if (rc != 0 || g_stop) {
+    if (rc != 0 || StopRequested()) {
         return rc != 0 ? rc : 128 + SIGTERM;
     }
 
@@ -927,9 +813,11 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), {"-map", "-1:" + std::to_string(video)});
     options.insert(options.end(), {"-t", Number(length), "file:" + output});
-    rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); });
-    if (rc == 0 && !g_stop) {
+    rc = RunStep(
+             ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length)
+             .status;
+    if (rc == 0 && !StopRequested()) {
         progress.Report(length, true);
     }
-    return rc != 0 ? rc : (g_stop ? 128 + SIGTERM : 0);
+    return rc != 0 ? rc : (StopRequested() ? 128 + SIGTERM : 0);
 }
