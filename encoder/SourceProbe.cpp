@@ -158,6 +158,15 @@ double SectionReach(const std::string& path, const SourceProbe& probe, double st
     return -1; // the file ends inside the section
 }
 
+double MediaLength(const std::string& path)
+{
+    const Input input = Open(path, true);
+    if (!input || input->duration == AV_NOPTS_VALUE || input->duration < 0) {
+        return -1;
+    }
+    return double(input->duration) / AV_TIME_BASE;
+}
+
 namespace {
 
 struct OutputCloser

@@ -46,6 +46,10 @@ SourceProbe ProbeSource(const std::string& path);
 double SectionReach(const std::string& path, const SourceProbe& probe, double start,
                     double duration);
 
+// The length in seconds of a media file as its container tells it, negative when it cannot be
+// read.
+double MediaLength(const std::string& path);
+
 // Writes the cues of the source's subtitle streams `streams` (stream indexes) that show within
 // the section to a Matroska file at `target`, each cut to the section and timed from its start,
 // with the streams' language, title and flags. False, with the reason, when that failed.

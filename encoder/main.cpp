@@ -259,15 +259,19 @@ int RunSection(const std::string& ffmpeg, const Section& section)
     const FfmpegRun run = RunFfmpeg(
         SectionCommand(ffmpeg, section, plan, plan.subtitles.empty() ? std::string() : cues.Path()),
         [&](long long outTimeUs, bool end) { ReportTime(outTimeUs, end, lastReport); });
-    // Sparse frames (a slide show) end before the section does: measured against what the
-    // source has in it, such a clip is whole.
+    // Sparse frames (a slide show) end before the section does, and FFmpeg's last report lags
+    // the clip's end by as many frames as the encoder holds back: the clip as written, measured
+    // against what the source has in the section, tells whether the source ended early.
+    FfmpegRun measured = run;
     if (timed && probe.opened && EndsEarly(run, wanted)) {
         const double reach = SectionReach(section.source, probe, start, wanted);
-        if (reach >= 0) {
+        const double length = MediaLength(section.output);
+        if (reach >= 0 && length >= 0) {
             wanted = std::min(wanted, reach);
+            measured.outTimeUs = std::max(measured.outTimeUs, std::llround(length * 1e6));
         }
     }
-    const int status = CheckClip(run, section.output, wanted);
+    const int status = CheckClip(measured, section.output, wanted);
     struct stat st
     {};
     if (status != 0 && ::stat(section.output.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
