@@ -2,7 +2,8 @@
 // takes for the same section (target: WebM within 3x the MP4 time), the quality of each clip as
 // PSNR against the source, and the clips' sizes.
 // The sources: 640x360 at 30 frames a second, one of FFmpeg's test pictures and a zoom into the
-// Mandelbrot set (fine detail that changes in every frame), each stored near-losslessly.
+// Mandelbrot set (fine detail that changes in every frame), each stored losslessly in 4:2:0 as
+// cameras and phones record.
 // Usage: webm_bench [seconds-of-section (default 10) [rounds (default 1)]]. Needs build/Brindle
 // and ffmpeg.
 #include "app/AppPaths.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv)
                             "veryfast",
                             "-qp",
                             "0",
+                            "-pix_fmt",
+                            "yuv420p",
                             "-c:a",
                             "flac",
                             "-shortest",

@@ -251,12 +251,19 @@ OutputPlan PlanOutput(const SourceProbe& probe, double start,
         }
     }
 
-    // VP9's own defaults encode at a small fraction of real time: a speed that keeps it within a
-    // few times H.264's, unless the profile chooses one.
-    if (video && videoCodec == "libvpx-vp9" &&
-        !Has(options, {"-deadline", "-quality", "-cpu-used", "-speed"})) {
-        added.insert(added.end(), {"-deadline", "good", "-cpu-used", "4"});
-        if (!Has(options, {"-row-mt"})) {
+    // VP9 at libvpx's own speed (0) encodes at a small fraction of real time, in either
+    // deadline: a speed that keeps it near H.264's time at much the same quality, unless the
+    // profile chooses one (or the slowest deadline).
+    if (video && videoCodec == "libvpx-vp9" && !Has(options, {"-cpu-used", "-speed"})) {
+        const std::string deadline = Value(options, {"-deadline", "-quality"});
+        if (deadline.empty()) {
+            added.insert(added.end(), {"-deadline", "good", "-cpu-used", "4"});
+        } else if (deadline == "realtime" || deadline == "rt") {
+            added.insert(added.end(), {"-cpu-used", "6"});
+        } else if (deadline == "good") {
+            added.insert(added.end(), {"-cpu-used", "4"});
+        }
+        if (deadline != "best" && !Has(options, {"-row-mt"})) {
             added.insert(added.end(), {"-row-mt", "1"});
         }
     }

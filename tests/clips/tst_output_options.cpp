@@ -104,9 +104,8 @@ private slots:
             << QStringList{"v"} << true << mp4 << "c.mp4"
             << QStringList{"-map", "0:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"} << 0;
         QTest::newRow("odd size left to VP9")
-            << QStringList{"v"} << true
-            << QStringList{"-c:v", "libvpx-vp9", "-deadline", "realtime"} << "c.webm"
-            << QStringList{"-map", "0:0"} << 0;
+            << QStringList{"v"} << true << QStringList{"-c:v", "libvpx-vp9", "-deadline", "best"}
+            << "c.webm" << QStringList{"-map", "0:0"} << 0;
         QTest::newRow("odd size with the profile's size")
             << QStringList{"v"} << true << mp4 + QStringList{"-s", "640x360"} << "c.mp4"
             << QStringList{"-map", "0:0"} << 0;
@@ -125,6 +124,14 @@ private slots:
             << "c.wmv" << QStringList{"-map", "0:0", "-map", "0:1"} << 0;
         QTest::newRow("AAC takes 7.1") << QStringList{"v", "a8"} << false << mp4 << "c.mp4"
                                        << QStringList{"-map", "0:0", "-map", "0:1"} << 0;
+        QTest::newRow("VP9 in real time at a usable speed")
+            << QStringList{"v"} << false
+            << QStringList{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-row-mt", "1"}
+            << "c.webm" << QStringList{"-map", "0:0", "-cpu-used", "6"} << 0;
+        QTest::newRow("VP9 at the profile's speed")
+            << QStringList{"v"} << false
+            << QStringList{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "2"}
+            << "c.webm" << QStringList{"-map", "0:0"} << 0;
         QTest::newRow("VP9 at a usable speed")
             << QStringList{"v"} << false << QStringList{"-c:v", "libvpx-vp9"} << "c.webm"
             << QStringList{"-map", "0:0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"}
