@@ -19,6 +19,9 @@ constexpr int Rate = 25;
 constexpr double SectionStart = 1.0;
 constexpr double SectionEnd = 2.5;
 constexpr int Thumb = 64 * 48; // bytes of a frame scaled down to compare
+// How far a clip's length may be off the section's: a frame of video and one of audio (WMA's
+// frames of 2048 samples, by which WMV also delays the video and its chapter ends).
+constexpr double LengthSlack = 1.0 / Rate + 2 * 2048.0 / 48000;
 
 const QStringList VideoIn{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4"};
 const QStringList ToneIn{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4"};
@@ -31,6 +34,7 @@ struct SourceKind
     QStringList args; // ffmpeg's arguments after "-y", before the file
     int audio;        // audio tracks
     int textSubtitles;
+    int chapters;
 };
 
 QList<SourceKind> Kinds(const QString& dir)
@@ -43,42 +47,61 @@ QList<SourceKind> Kinds(const QString& dir)
         {"ts starting at 10 s", "ts10.ts",
          VideoIn + ToneIn + x264 +
              QStringList{"-g", "50", "-c:a", "mp2", "-output_ts_offset", "10", "-f", "mpegts"},
-         1, 0},
+         1, 0, 0},
         {"mpeg-ps", "dvd.mpg",
          VideoIn + ToneIn +
              QStringList{"-c:v", "mpeg2video", "-g", "12", "-c:a", "mp2", "-f", "vob"},
-         1, 0},
+         1, 0, 0},
         {"two audio tracks and subtitles", "tracks.mkv",
          VideoIn + ToneIn +
-             QStringList{"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=4",
-                         "-i", srt, "-i", ass, "-map", "0", "-map", "1", "-map", "2", "-map", "3",
-                         "-map", "4"} +
+             QStringList{"-f",
+                         "lavfi",
+                         "-i",
+                         "sine=frequency=880:sample_rate=48000:duration=4",
+                         "-i",
+                         srt,
+                         "-i",
+                         ass,
+                         "-i",
+                         dir + "/chapters.txt",
+                         "-map_chapters",
+                         "5",
+                         "-map",
+                         "0",
+                         "-map",
+                         "1",
+                         "-map",
+                         "2",
+                         "-map",
+                         "3",
+                         "-map",
+                         "4"} +
              x264 +
              QStringList{"-c:a", "aac", "-c:s", "copy", "-metadata:s:a:0", "language=eng",
                          "-metadata:s:a:1", "language=fra", "-metadata:s:a:1", "title=Commentary",
                          "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=deu"},
-         2, 2},
+         2, 2, 2},
         {"853x481 4:4:4", "odd.mkv",
          QStringList{"-f", "lavfi", "-i", "testsrc2=size=853x481:rate=25:duration=4"} + ToneIn +
              x264 + QStringList{"-pix_fmt", "yuv444p", "-c:a", "aac"},
-         1, 0},
+         1, 0, 0},
         {"7.1 audio", "surround.mkv",
          VideoIn +
              QStringList{"-f", "lavfi", "-i",
                          "sine=frequency=440:sample_rate=48000:duration=4,"
                          "aformat=channel_layouts=7.1"} +
              x264 + QStringList{"-c:a", "flac"},
-         1, 0},
+         1, 0, 0},
         {"cover art larger than the video", "cover.mp4",
          VideoIn + ToneIn + QStringList{"-i", cover, "-map", "0", "-map", "1", "-map", "2"} + x264 +
              QStringList{"-c:v:1", "png", "-disposition:v:1", "attached_pic", "-c:a", "aac"},
-         1, 0},
+         1, 0, 0},
         {"two video streams", "twovideo.mkv",
          VideoIn + ToneIn +
              QStringList{"-f", "lavfi", "-i", "smptebars=size=96x64:rate=25:duration=4", "-map",
                          "0", "-map", "1", "-map", "2"} +
              x264 + QStringList{"-c:a", "aac"},
-         1, 0},
+         1, 0, 0},
     };
 }
 
@@ -88,7 +111,7 @@ QJsonObject Probe(const QString& file)
     RunProgram("ffprobe",
                {"-v", "error", "-show_entries",
                 "format=duration,start_time:stream=index,codec_type,channels,start_time:"
-                "stream_disposition=attached_pic:stream_tags=language,title",
+                "stream_disposition=attached_pic:stream_tags=language,title:chapter=end_time",
                 "-of", "json", file},
                &out);
     return QJsonDocument::fromJson(out).object();
@@ -171,6 +194,11 @@ private slots:
                   "MarginL, MarginR, MarginV, Effect, Text\n"
                   "Dialogue: 0,0:00:00.20,0:00:03.90,Default,,0,0,0,,Long cue\n");
         ass.close();
+        QFile chapters(dir + "/chapters.txt");
+        QVERIFY(chapters.open(QIODevice::WriteOnly));
+        chapters.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=One\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=4000\ntitle=Two\n");
+        chapters.close();
         QCOMPARE(
             RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240",
                                   "-frames:v", "1", dir + "/cover.png"}),
@@ -191,14 +219,15 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<int>("audio");
         QTest::addColumn<int>("textSubtitles");
+        QTest::addColumn<int>("chapters");
         const QStringList profiles =
             QDir(QStringLiteral(BRINDLE_SOURCE_DIR "/data/Profiles")).entryList({"*.apf"});
         for (const SourceKind& kind : Kinds(m_dir.path())) {
             for (const QString& file : profiles) {
                 const QString profile = QFileInfo(file).completeBaseName();
                 QTest::addRow("%s, %s", kind.name, qPrintable(profile))
-                    << m_dir.path() + "/" + kind.file << profile << kind.audio
-                    << kind.textSubtitles;
+                    << m_dir.path() + "/" + kind.file << profile << kind.audio << kind.textSubtitles
+                    << kind.chapters;
             }
         }
     }
@@ -208,6 +237,7 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(int, audio);
         QFETCH(int, textSubtitles);
+        QFETCH(int, chapters);
         const QString out =
             m_program->app.Path("out/" + QFileInfo(source).baseName() + "-" + profile.left(3));
         QDir().mkpath(out);
@@ -258,10 +288,18 @@ private slots:
             QCOMPARE(languages, QStringList({"eng", "fra"}));
         }
 
-        // The section's length, within a frame of video and one of audio (WMA's frames of 2048
-        // samples, by which WMV also delays the video).
+        // Chapters, cut to the section, where the container holds them.
+        const bool takesChapters = takesText || type == "wmv" || type == "mp3";
+        const QJsonArray marks = made["chapters"].toArray();
+        QCOMPARE(int(marks.size()), takesChapters ? chapters : 0);
+        for (const QJsonValue& mark : marks) {
+            QVERIFY(mark.toObject()["end_time"].toString().toDouble() <=
+                    SectionEnd - SectionStart + LengthSlack);
+        }
+
+        // The section's length.
         const double length = made["format"]["duration"].toString().toDouble();
-        QVERIFY2(std::abs(length - (SectionEnd - SectionStart)) <= 0.04 + 2 * 2048.0 / 48000,
+        QVERIFY2(std::abs(length - (SectionEnd - SectionStart)) <= LengthSlack,
                  qPrintable(QString::number(length)));
         if (audioOnly) {
             return;
