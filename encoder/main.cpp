@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,12 +240,14 @@ int RunSection(const std::string& ffmpeg, const Section& section)
         plan.inputSeek = section.start;
         plan.options = section.options;
     }
-    SideFile cues;
+    // Made only when there are subtitles to cut: a front end that is killed leaves it behind.
+    std::optional<SideFile> cues;
     if (!plan.subtitles.empty()) {
+        cues.emplace();
         std::string error;
-        if (cues.Path().empty() || wanted <= 0 ||
+        if (cues->Path().empty() || wanted <= 0 ||
             !WriteSectionSubtitles(section.source, probe, plan.subtitles, start, wanted,
-                                   cues.Path(), error)) {
+                                   cues->Path(), error)) {
             std::fprintf(stderr, "wmaspi.dll: the clip is made without subtitles: %s.\n",
                          error.empty() ? "no temporary file" : error.c_str());
             for (ProbedStream& s : probe.streams) {
@@ -256,9 +259,10 @@ int RunSection(const std::string& ffmpeg, const Section& section)
         }
     }
     double lastReport = 0.0;
-    const FfmpegRun run = RunFfmpeg(
-        SectionCommand(ffmpeg, section, plan, plan.subtitles.empty() ? std::string() : cues.Path()),
-        [&](long long outTimeUs, bool end) { ReportTime(outTimeUs, end, lastReport); });
+    const FfmpegRun run =
+        RunFfmpeg(SectionCommand(ffmpeg, section, plan,
+                                 plan.subtitles.empty() ? std::string() : cues->Path()),
+                  [&](long long outTimeUs, bool end) { ReportTime(outTimeUs, end, lastReport); });
     // Sparse frames (a slide show) end before the section does, and FFmpeg's last report lags
     // the clip's end by as many frames as the encoder holds back: the clip as written, measured
     // against what the source has in the section, tells whether the source ended early.
