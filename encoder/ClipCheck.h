@@ -19,3 +19,7 @@ bool EndsEarly(const FfmpegRun& run, double wanted);
 // was lost, is missing or empty, or ends early; 0 when it passes. `wanted` of 0 or less skips
 // the check of its length.
 int CheckClip(const FfmpegRun& run, const std::string& output, double wanted);
+
+// Reads the clip at `path` back as a player would: empty when it opens, holds a video stream
+// (when `video`) with at least `frames` packets; otherwise the reason it fails, one sentence.
+std::string ReadBack(const std::string& path, bool video, long long frames);
