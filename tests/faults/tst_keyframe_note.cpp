@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "app/ProgramFixture.h"
 #include "preview/Player.h"
+#include "split/SplitJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,5 +95,51 @@ private slots:
     }
 };
 
+// The lines of the front end's output that become a clip's note, and the message they make.
+class TestNoteLines : public QObject
+{
+    Q_OBJECT
+private slots:
+    void noteLines_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("notes");
+        const QByteArray line =
+            "wmaspi.dll: cutting on key frames, not on the marks (the codec wmv2 "
+            "is not one whose frames can be rebuilt here): this clip starts "
+            "1.300 s before its mark at 7.3 s.";
+        const QString note = QString::fromUtf8(line.mid(12));
+        QTest::newRow("none") << QByteArray("time=1.0 \ntime=2.0 \n") << QStringList{};
+        QTest::newRow("after progress") << "time=1.0 \ntime=2.0 \n" + line + "\n"
+                                        << QStringList{note};
+        QTest::newRow("carriage returns, no line end")
+            << "frame=  10 fps=0.0\r" + line << QStringList{note};
+        QTest::newRow("another program's line")
+            << QByteArray("[mpeg4 @ 0x1] cutting on key frames, not on the marks\n")
+            << QStringList{};
+        QTest::newRow("failure of the front end")
+            << QByteArray("wmaspi.dll: the clip holds no video, though the source has: a.mp4\n")
+            << QStringList{};
+    }
+    void noteLines()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QStringList, notes);
+        QCOMPARE(SplitJob::NoteLines(output), notes);
+    }
+
+    void completionMessage()
+    {
+        QCOMPARE(SplitJob::CompletionMessage({}),
+                 QStringLiteral("Splitting is completed successfully."));
+        const QList<SectionNote> notes{{1, "/out/a_Clip1.wmv", "first"},
+                                       {3, "/out/a_Clip3.wmv", "third"}};
+        QCOMPARE(SplitJob::CompletionMessage(notes),
+                 QStringLiteral("Splitting is completed successfully.\na_Clip1.wmv: first\n"
+                                "a_Clip3.wmv: third"));
+    }
+};
+
 BRINDLE_TEST_CLASS(TestKeyFrameNote)
+BRINDLE_TEST_CLASS(TestNoteLines)
 #include "tst_keyframe_note.moc"
