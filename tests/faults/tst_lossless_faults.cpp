@@ -44,6 +44,20 @@ int VideoPackets(const QString& path)
     return out.trimmed().isEmpty() ? 0 : out.trimmed().toInt();
 }
 
+// One hash per decoded video frame.
+QStringList Hashes(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"}, &out);
+    QStringList hashes;
+    for (const QByteArray& line : out.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#')) {
+            hashes << QString::fromLatin1(line.split(',').last().trimmed());
+        }
+    }
+    return hashes;
+}
+
 struct Program : SplitProgram
 {
     Program() : SplitProgram({Lossless}) {}
@@ -79,6 +93,9 @@ private slots:
         QTest::newRow("MS-MPEG4v3 AVI 10 fps")
             << "msmpeg4.avi" << QStringList{"-c:v", "msmpeg4", "-r", "10", "-g", "20"};
         QTest::newRow("Cinepak AVI") << "cinepak.avi" << QStringList{"-c:v", "cinepak", "-g", "25"};
+        // Open groups: the B-frames before each key frame are stored after it.
+        QTest::newRow("Xvid AVI with B-frames")
+            << "xvid.avi" << QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "30"};
     }
     void clipsHoldTheirVideo()
     {
@@ -105,6 +122,18 @@ private slots:
             if (!clip.isEmpty()) {
                 QVERIFY2(VideoPackets(QString::fromUtf8(clip)) > 0, clip.constData());
             }
+        }
+        if (code == Ok) {
+            // Cut on key frames, the clips still tile: together they are a run of the
+            // source's frames without a gap or a repeat.
+            QStringList joined;
+            for (const QByteArray& clip : clips) {
+                joined += Hashes(QString::fromUtf8(clip));
+            }
+            const QStringList frames = Hashes(source);
+            const qsizetype from = frames.indexOf(joined.value(0));
+            QVERIFY(from >= 0);
+            QCOMPARE(joined, frames.mid(from, joined.size()));
         }
     }
 
