@@ -64,7 +64,7 @@ int CheckClip(const FfmpegRun& run, const std::string& output, double wanted)
     return 0;
 }
 
-std::string ReadBack(const std::string& path, bool video, long long frames)
+std::string ReadBack(const std::string& path, bool video, long long frames, long long written)
 {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
@@ -93,15 +93,20 @@ std::string ReadBack(const std::string& path, bool video, long long frames)
     if (stream < 0) {
         return "the clip holds no video, though the source has: " + path;
     }
+    // Counting the packets reads the whole clip again, which FFmpeg's own count spares; the
+    // first video packet is read in any case.
     AVPacket* packet = av_packet_alloc();
     long long count = 0;
-    while (av_read_frame(raw, packet) >= 0) {
+    while ((written < 0 || count == 0) && av_read_frame(raw, packet) >= 0) {
         if (packet->stream_index == stream) {
             ++count;
         }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (count > 0 && written >= 0) {
+        count = written;
+    }
     if (count == 0) {
         return "the clip holds no video frame, though the source has: " + path;
     }

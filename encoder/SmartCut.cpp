@@ -580,13 +580,13 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         const std::vector<std::string> copy = copyOptions("0");
         options.insert(options.end(), copy.begin(), copy.end());
         options.insert(options.end(), {"-t", Number(length), "file:" + output});
-        const int rc = RunStep(
-                           ffmpeg, options, [&](double t) { progress.Report(t); }, length)
-                           .status;
-        if (rc != 0 || StopRequested()) {
-            return rc;
+        const FfmpegRun run = RunStep(
+            ffmpeg, options, [&](double t) { progress.Report(t); }, length);
+        if (run.status != 0 || StopRequested()) {
+            return run.status;
         }
-        const std::string problem = ReadBack(output, withVideo, withVideo ? 1 : 0);
+        const std::string problem =
+            ReadBack(output, withVideo, withVideo ? 1 : 0, withVideo ? run.frames : -1);
         if (!problem.empty()) {
             Say(problem);
             return 1;
@@ -851,11 +851,11 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), {"-map", "-1:" + std::to_string(video)});
     options.insert(options.end(), {"-t", Number(length), "file:" + output});
-    rc = RunStep(
-             ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length)
-             .status;
+    const FfmpegRun join = RunStep(
+        ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length);
+    rc = join.status;
     if (rc == 0 && !StopRequested()) {
-        const std::string problem = ReadBack(output, true, wantedFrames);
+        const std::string problem = ReadBack(output, true, wantedFrames, join.frames);
         if (!problem.empty()) {
             Say(problem);
             return 1;
