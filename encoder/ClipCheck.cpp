@@ -1,5 +1,9 @@
 #include "ClipCheck.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
@@ -58,4 +62,57 @@ int CheckClip(const FfmpegRun& run, const std::string& output, double wanted)
         return 1;
     }
     return 0;
+}
+
+std::string ReadBack(const std::string& path, bool video, long long frames, long long written)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
+        return "FFmpeg cannot read the clip back: " + path;
+    }
+    struct Closer
+    {
+        AVFormatContext* c;
+        ~Closer() { avformat_close_input(&c); }
+    } closer{raw};
+    if (avformat_find_stream_info(raw, nullptr) < 0) {
+        return "FFmpeg cannot read the clip back: " + path;
+    }
+    if (!video) {
+        return {};
+    }
+    int stream = -1;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVStream* s = raw->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            stream = int(i);
+            break;
+        }
+    }
+    if (stream < 0) {
+        return "the clip holds no video, though the source has: " + path;
+    }
+    // Counting the packets reads the whole clip again, which FFmpeg's own count spares; the
+    // first video packet is read in any case.
+    AVPacket* packet = av_packet_alloc();
+    long long count = 0;
+    while ((written < 0 || count == 0) && av_read_frame(raw, packet) >= 0) {
+        if (packet->stream_index == stream) {
+            ++count;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (count > 0 && written >= 0) {
+        count = written;
+    }
+    if (count == 0) {
+        return "the clip holds no video frame, though the source has: " + path;
+    }
+    if (count < frames) {
+        return "the clip holds " + std::to_string(count) + " of the section's " +
+               std::to_string(frames) + " video frames: " + path;
+    }
+    return {};
 }

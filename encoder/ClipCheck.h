@@ -19,3 +19,9 @@ bool EndsEarly(const FfmpegRun& run, double wanted);
 // was lost, is missing or empty, or ends early; 0 when it passes. `wanted` of 0 or less skips
 // the check of its length.
 int CheckClip(const FfmpegRun& run, const std::string& output, double wanted);
+
+// Reads the clip at `path` back as a player would: empty when it opens and holds a video
+// stream (when `video`) with at least `frames` frames; otherwise the reason it fails, one
+// sentence. `written` is FFmpeg's count of the video frames it wrote (-1: unknown, then the
+// clip's packets are counted).
+std::string ReadBack(const std::string& path, bool video, long long frames, long long written);

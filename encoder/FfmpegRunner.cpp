@@ -69,17 +69,6 @@ template <typename Take> void Lines(std::string& pending, const char* data, size
     }
 }
 
-// The last lines of FFmpeg's messages kept for a failure's report.
-constexpr size_t TailSize = 2048;
-
-void KeepTail(std::string& tail, const char* data, size_t n)
-{
-    tail.append(data, n);
-    if (tail.size() > TailSize) {
-        tail.erase(0, tail.size() - TailSize);
-    }
-}
-
 // Relays FFmpeg's progress reports (descriptor `reports`) to `onReport` and its messages
 // (descriptor `messages`) unchanged to standard error, until it has closed both.
 void Relay(int reports, int messages, const ProgressReport& onReport, FfmpegRun& run)
@@ -125,6 +114,13 @@ void Relay(int reports, int messages, const ProgressReport& onReport, FfmpegRun&
                             run.outTimeUs = us;
                             run.known = true;
                         }
+                    } else if (key == "frame") {
+                        char* end = nullptr;
+                        errno = 0;
+                        const long long frames = std::strtoll(value.c_str(), &end, 10);
+                        if (errno == 0 && end != value.c_str() && *end == '\0' && frames >= 0) {
+                            run.frames = frames;
+                        }
                     } else if (key == "progress" && run.known) {
                         onReport(run.outTimeUs, value == "end");
                     }
@@ -132,7 +128,6 @@ void Relay(int reports, int messages, const ProgressReport& onReport, FfmpegRun&
             } else {
                 WriteAll(STDERR_FILENO, std::string(buffer, size_t(n)));
                 run.messages = true;
-                KeepTail(run.tail, buffer, size_t(n));
                 Lines(messageLine, buffer, size_t(n),
                       [&](const std::string& line) { run.lost = run.lost || IsLostClip(line); });
             }

@@ -28,7 +28,7 @@ struct FfmpegRun
     bool messages = false;   // it printed anything at all
     long long outTimeUs = 0; // the output's length by the last progress report
     bool known = false;      // whether any progress report gave a length
-    std::string tail;        // its last lines of messages
+    long long frames = -1;   // video frames written by the last progress report, -1: none
 };
 
 // Called on each of FFmpeg's progress reports with the output's length so far (microseconds);

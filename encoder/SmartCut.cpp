@@ -574,18 +574,25 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     Input in = OpenInput(source, error);
     const int video =
         in ? av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
-    auto plainCopy = [&](double from, double length) {
+    // `withVideo`: the source's video is wanted in the clip, which must then hold some.
+    auto plainCopy = [&](double from, double length, bool withVideo) {
         std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + source};
         const std::vector<std::string> copy = copyOptions("0");
         options.insert(options.end(), copy.begin(), copy.end());
         options.insert(options.end(), {"-t", Number(length), "file:" + output});
-        const int rc = RunStep(
-                           ffmpeg, options, [&](double t) { progress.Report(t); }, length)
-                           .status;
-        if (rc == 0) {
-            progress.Report(length, true);
+        const FfmpegRun run = RunStep(
+            ffmpeg, options, [&](double t) { progress.Report(t); }, length);
+        if (run.status != 0 || StopRequested()) {
+            return run.status;
         }
-        return rc;
+        const std::string problem =
+            ReadBack(output, withVideo, withVideo ? 1 : 0, withVideo ? run.frames : -1);
+        if (!problem.empty()) {
+            Say(problem);
+            return 1;
+        }
+        progress.Report(length, true);
+        return 0;
     };
     if (!in) {
         Say(error);
@@ -594,7 +601,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     if (noVideo || video < 0 ||
         (in->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
         in.reset();
-        return plainCopy(start, duration);
+        return plainCopy(start, duration, false);
     }
 
     AVStream* vs = in->streams[video];
@@ -608,7 +615,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     if (!ScanVideo(in.get(), video, fromTs, toTs, frames)) {
         in.reset();
         Say("the video's key frames could not be read; cutting as FFmpeg does");
-        return plainCopy(start, duration);
+        return plainCopy(start, duration, true);
     }
     const AVCodecParameters* par = vs->codecpar;
 
@@ -636,6 +643,29 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     const auto first = firstAtOrAfter(markIn);
     const auto last = firstAtOrAfter(markOut); // one past the section's last frame
     const bool reachesEnd = last == shown.end();
+
+    // A source cut short (an interrupted download, a camera that lost power) can still have an
+    // index that promises the frames it lost: the video then ends well before the section. The
+    // margin leaves alone the frame or two by which streams and container disagree.
+    double videoEnd = markOut;
+    if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0) {
+        const int64_t streamStart = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        videoEnd = std::min(videoEnd, Seconds(streamStart + vs->duration, tb));
+    }
+    if (reachesEnd && !shown.empty() &&
+        videoEnd - Seconds(shown.back(), tb) > std::max(1.0, duration * 0.05)) {
+        Say("the video ends at " + Number(Seconds(shown.back(), tb) - origin) + " s, before the " +
+            "section (" + Number(start) + " s to " + Number(start + duration) +
+            " s) does: the source ended early (cut short or damaged).");
+        return 1;
+    }
+    if (first == shown.end() || first >= last) {
+        Say("the section from " + Number(start) + " s to " + Number(start + duration) +
+            " s holds no video frame; no frame of the video starts in it.");
+        return 1;
+    }
+    // The video frames the clip is to hold, for the check of the clip written.
+    long long wantedFrames = last - first;
 
     std::string why;
     Encoding encoding;
@@ -674,6 +704,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         }
     }
 
+    std::string keyFrameNote; // how far a key-frame cut lies from the mark
     TempDir temp;
     if (temp.Path().empty()) {
         Say("no temporary folder");
@@ -761,7 +792,6 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         if (why.empty()) {
             why = "the section holds no frame";
         }
-        Say("cutting on key frames, not on the marks: " + why);
         int64_t keyIn = AV_NOPTS_VALUE;
         int64_t keyOut = INT64_MAX;
         for (int64_t p : shown) {
@@ -780,10 +810,18 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         }
         if (keyOut <= keyIn) {
             in.reset();
-            return plainCopy(start, duration);
+            return plainCopy(start, duration, true);
         }
         from = Seconds(keyIn, tb);
         length = (keyOut == INT64_MAX ? markOut : Seconds(keyOut, tb)) - from;
+        wantedFrames = std::count_if(shown.begin(), shown.end(), [&](int64_t p) {
+            return p >= keyIn && (keyOut == INT64_MAX || p < keyOut);
+        });
+        char text[160];
+        std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
+                      std::fabs(markIn - from), from <= markIn ? "before" : "after",
+                      Number(start).c_str());
+        keyFrameNote = text;
         Part part;
         part.path = temp.Path() + "/copy.mkv";
         part.duration = length;
@@ -813,10 +851,19 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), {"-map", "-1:" + std::to_string(video)});
     options.insert(options.end(), {"-t", Number(length), "file:" + output});
-    rc = RunStep(
-             ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length)
-             .status;
+    const FfmpegRun join = RunStep(
+        ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length);
+    rc = join.status;
     if (rc == 0 && !StopRequested()) {
+        const std::string problem = ReadBack(output, true, wantedFrames, join.frames);
+        if (!problem.empty()) {
+            Say(problem);
+            return 1;
+        }
+        if (!keyFrameNote.empty()) {
+            // Told last, so that it is among the lines the program keeps of the output.
+            Say("cutting on key frames, not on the marks (" + why + "): " + keyFrameNote + ".");
+        }
         progress.Report(length, true);
     }
     return rc != 0 ? rc : (StopRequested() ? 128 + SIGTERM : 0);
