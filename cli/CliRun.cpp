@@ -128,6 +128,12 @@ public:
                 }
                 std::printf("%s\n", qPrintable(section.outputPath));
                 std::fflush(stdout);
+                // A clip not cut as asked is told on stderr, even with -q.
+                for (const SectionNote& note : m_job.Notes()) {
+                    if (note.index == index) {
+                        Say(section.outputPath + QStringLiteral(": ") + note.text);
+                    }
+                }
                 if (!m_job.Plan().ranges.isEmpty()) {
                     m_chapters << ChapterLine(section);
                 }

@@ -1,5 +1,8 @@
 #include "SmartCut.h"
 
+#include "ClipCheck.h"
+#include "FfmpegRunner.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,39 +25,9 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <set>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_stop = 0;
-
-// One polite signal reaches the running FFmpeg, which then closes what it writes; no further
-// step starts.
-void Stop(int)
-{
-    if (!g_stop && g_child > 0) {
-        ::kill(g_child, SIGTERM);
-    }
-    g_stop = 1;
-}
-
-void WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += size_t(n);
-    }
-}
 
 void Say(const std::string& text)
 {
@@ -105,106 +78,23 @@ private:
     double m_lastAt = 0.0;
 };
 
-int ExitStatus(int status)
-{
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return 1;
-}
-
-// Runs FFmpeg with machine-readable progress on descriptor 3 and hands each reported output
-// time, in seconds, to onTime. Returns FFmpeg's exit status.
-int RunFfmpeg(const std::string& ffmpeg, const std::vector<std::string>& options,
-              const std::function<void(double)>& onTime)
+// Runs one step with FFmpeg, with machine-readable progress on descriptor 3, and hands each
+// reported output time, in seconds, to onTime. Returns FFmpeg's run; a step whose output was
+// not written to its end, or is missing or empty, has its status set to 1.
+FfmpegRun RunStep(const std::string& ffmpeg, const std::vector<std::string>& options,
+                  const std::function<void(double)>& onTime, double wanted = 0)
 {
     std::vector<std::string> command{ffmpeg,    "-nostdin",  "-nostats", "-loglevel",
                                      "warning", "-progress", "pipe:3",   "-y"};
     command.insert(command.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& s : command) {
-        argv.push_back(s.data());
+    FfmpegRun run =
+        RunFfmpeg(command, [&](long long outTimeUs, bool) { onTime(double(outTimeUs) / 1e6); });
+    std::string output = options.back();
+    if (output.rfind("file:", 0) == 0) {
+        output.erase(0, 5);
     }
-    argv.push_back(nullptr);
-
-    int progress[2] = {-1, -1};
-    if (::pipe(progress) != 0) {
-        Say(std::string("pipe: ") + std::strerror(errno));
-        return 126;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        Say(std::string("fork: ") + std::strerror(errno));
-        return 126;
-    }
-    if (child == 0) {
-        // A group of its own: a stop sent to the front end's group reaches FFmpeg once, as the
-        // front end passes it on, never twice (a second signal makes FFmpeg drop its trailer).
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            _exit(126);
-        }
-        struct sigaction dfl
-        {};
-        dfl.sa_handler = SIG_DFL;
-        ::sigaction(SIGTERM, &dfl, nullptr);
-        ::sigaction(SIGINT, &dfl, nullptr);
-        ::sigaction(SIGHUP, &dfl, nullptr);
-        ::close(progress[0]);
-        if (progress[1] != 3) {
-            ::dup2(progress[1], 3);
-            ::close(progress[1]);
-        }
-        ::execv(ffmpeg.c_str(), argv.data());
-        std::fprintf(stderr, "wmaspi.dll: cannot run %s: %s\n", ffmpeg.c_str(),
-                     std::strerror(errno));
-        _exit(126);
-    }
-    g_child = child;
-    if (g_stop) {
-        ::kill(child, SIGTERM);
-    }
-    ::close(progress[1]);
-    std::string line;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(progress[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') {
-                line += buffer[i];
-                continue;
-            }
-            if (line.rfind("out_time_us=", 0) == 0) {
-                char* end = nullptr;
-                errno = 0;
-                const long long us = std::strtoll(line.c_str() + 12, &end, 10);
-                if (errno == 0 && end != line.c_str() + 12 && us >= 0) {
-                    onTime(double(us) / 1e6);
-                }
-            }
-            line.clear();
-        }
-    }
-    ::close(progress[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 1;
-        }
-    }
-    g_child = 0;
-    return ExitStatus(status);
+    run.status = CheckClip(run, output, wanted);
+    return run;
 }
 
 std::string Number(double value)
@@ -295,7 +185,7 @@ bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::ve
     SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
     int64_t closingKey = AV_NOPTS_VALUE;
-    while (!g_stop && av_read_frame(in, pkt.get()) >= 0) {
+    while (!StopRequested() && av_read_frame(in, pkt.get()) >= 0) {
         if (pkt->stream_index != video) {
             av_packet_unref(pkt.get());
             continue;
@@ -383,7 +273,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
     SeekBefore(in.get(), video, fromPts);
     Packet pkt(av_packet_alloc());
     bool started = false;
-    while (!g_stop && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+    while (!StopRequested() && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         if (pkt->stream_index != video || (!started && !(key && pkt->pts == fromPts))) {
             av_packet_unref(pkt.get());
@@ -655,13 +545,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     }
 
     av_log_set_level(AV_LOG_ERROR);
-    struct sigaction stop
-    {};
-    stop.sa_handler = Stop;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTERM, &stop, nullptr);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::sigaction(SIGHUP, &stop, nullptr);
+    InstallStopHandling();
 
     Progress progress;
     // The streams the clip keeps: all the container can hold. Data streams (time codes, DVD
@@ -690,16 +574,25 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     Input in = OpenInput(source, error);
     const int video =
         in ? av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
-    auto plainCopy = [&](double from, double length) {
+    // `withVideo`: the source's video is wanted in the clip, which must then hold some.
+    auto plainCopy = [&](double from, double length, bool withVideo) {
         std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + source};
         const std::vector<std::string> copy = copyOptions("0");
         options.insert(options.end(), copy.begin(), copy.end());
         options.insert(options.end(), {"-t", Number(length), "file:" + output});
-        const int rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(t); });
-        if (rc == 0) {
-            progress.Report(length, true);
+        const FfmpegRun run = RunStep(
+            ffmpeg, options, [&](double t) { progress.Report(t); }, length);
+        if (run.status != 0 || StopRequested()) {
+            return run.status;
         }
-        return rc;
+        const std::string problem =
+            ReadBack(output, withVideo, withVideo ? 1 : 0, withVideo ? run.frames : -1);
+        if (!problem.empty()) {
+            Say(problem);
+            return 1;
+        }
+        progress.Report(length, true);
+        return 0;
     };
     if (!in) {
         Say(error);
@@ -708,7 +601,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     if (noVideo || video < 0 ||
         (in->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
         in.reset();
-        return plainCopy(start, duration);
+        return plainCopy(start, duration, false);
     }
 
     AVStream* vs = in->streams[video];
@@ -722,7 +615,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     if (!ScanVideo(in.get(), video, fromTs, toTs, frames)) {
         in.reset();
         Say("the video's key frames could not be read; cutting as FFmpeg does");
-        return plainCopy(start, duration);
+        return plainCopy(start, duration, true);
     }
     const AVCodecParameters* par = vs->codecpar;
 
@@ -750,6 +643,29 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     const auto first = firstAtOrAfter(markIn);
     const auto last = firstAtOrAfter(markOut); // one past the section's last frame
     const bool reachesEnd = last == shown.end();
+
+    // A source cut short (an interrupted download, a camera that lost power) can still have an
+    // index that promises the frames it lost: the video then ends well before the section. The
+    // margin leaves alone the frame or two by which streams and container disagree.
+    double videoEnd = markOut;
+    if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0) {
+        const int64_t streamStart = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        videoEnd = std::min(videoEnd, Seconds(streamStart + vs->duration, tb));
+    }
+    if (reachesEnd && !shown.empty() &&
+        videoEnd - Seconds(shown.back(), tb) > std::max(1.0, duration * 0.05)) {
+        Say("the video ends at " + Number(Seconds(shown.back(), tb) - origin) + " s, before the " +
+            "section (" + Number(start) + " s to " + Number(start + duration) +
+            " s) does: the source ended early (cut short or damaged).");
+        return 1;
+    }
+    if (first == shown.end() || first >= last) {
+        Say("the section from " + Number(start) + " s to " + Number(start + duration) +
+            " s holds no video frame; no frame of the video starts in it.");
+        return 1;
+    }
+    // The video frames the clip is to hold, for the check of the clip written.
+    long long wantedFrames = last - first;
 
     std::string why;
     Encoding encoding;
@@ -788,6 +704,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         }
     }
 
+    std::string keyFrameNote; // how far a key-frame cut lies from the mark
     TempDir temp;
     if (temp.Path().empty()) {
         Say("no temporary folder");
@@ -815,7 +732,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         const std::string groups = temp.Path() + "/" + name + "-source" + encoding.extension;
         int rc = CopyVideo(source, video, keyBefore, keyAfter, groups, encoding.container,
                            [](int64_t) {});
-        if (rc != 0 || g_stop) {
+        if (rc != 0 || StopRequested()) {
             return rc;
         }
         // The part's frames are counted, not timed: the encoders' own delays make a time limit
@@ -839,7 +756,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         options.insert(options.end(), {"-fps_mode", "passthrough"});
         options.insert(options.end(), encoder.begin(), encoder.end());
         options.insert(options.end(), {"-f", encoding.container, part.path});
-        rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(base + t); });
+        rc = RunStep(ffmpeg, options, [&](double t) { progress.Report(base + t); }).status;
         parts.push_back(part);
         return rc;
     };
@@ -854,7 +771,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
             if (firstPts < copyFrom) {
                 rc = encodePart(encoding.head, firstPts, copyFrom, "head", 0);
             }
-            if (rc == 0 && !g_stop) {
+            if (rc == 0 && !StopRequested()) {
                 Part part;
                 part.path = temp.Path() + "/copy" + encoding.extension;
                 part.duration =
@@ -864,7 +781,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
                               [&](int64_t pts) { progress.Report(Seconds(pts, tb) - firstShown); });
                 parts.push_back(part);
             }
-            if (rc == 0 && !g_stop && copyTo != INT64_MAX && copyTo < endPts) {
+            if (rc == 0 && !StopRequested() && copyTo != INT64_MAX && copyTo < endPts) {
                 rc = encodePart(encoding.tail, copyTo, endPts, "tail",
                                 Seconds(copyTo, tb) - firstShown);
             }
@@ -875,7 +792,6 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         if (why.empty()) {
             why = "the section holds no frame";
         }
-        Say("cutting on key frames, not on the marks: " + why);
         int64_t keyIn = AV_NOPTS_VALUE;
         int64_t keyOut = INT64_MAX;
         for (int64_t p : shown) {
@@ -894,10 +810,18 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         }
         if (keyOut <= keyIn) {
             in.reset();
-            return plainCopy(start, duration);
+            return plainCopy(start, duration, true);
         }
         from = Seconds(keyIn, tb);
         length = (keyOut == INT64_MAX ? markOut : Seconds(keyOut, tb)) - from;
+        wantedFrames = std::count_if(shown.begin(), shown.end(), [&](int64_t p) {
+            return p >= keyIn && (keyOut == INT64_MAX || p < keyOut);
+        });
+        char text[160];
+        std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
+                      std::fabs(markIn - from), from <= markIn ? "before" : "after",
+                      Number(start).c_str());
+        keyFrameNote = text;
         Part part;
         part.path = temp.Path() + "/copy.mkv";
         part.duration = length;
@@ -906,7 +830,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
         parts.push_back(part);
     }
     in.reset();
-    if (rc != 0 || g_stop) {
+    if (rc != 0 || StopRequested()) {
         return rc != 0 ? rc : 128 + SIGTERM;
     }
 
@@ -927,9 +851,20 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), {"-map", "-1:" + std::to_string(video)});
     options.insert(options.end(), {"-t", Number(length), "file:" + output});
-    rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); });
-    if (rc == 0 && !g_stop) {
+    const FfmpegRun join = RunStep(
+        ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length);
+    rc = join.status;
+    if (rc == 0 && !StopRequested()) {
+        const std::string problem = ReadBack(output, true, wantedFrames, join.frames);
+        if (!problem.empty()) {
+            Say(problem);
+            return 1;
+        }
+        if (!keyFrameNote.empty()) {
+            // Told last, so that it is among the lines the program keeps of the output.
+            Say("cutting on key frames, not on the marks (" + why + "): " + keyFrameNote + ".");
+        }
         progress.Report(length, true);
     }
-    return rc != 0 ? rc : (g_stop ? 128 + SIGTERM : 0);
+    return rc != 0 ? rc : (StopRequested() ? 128 + SIGTERM : 0);
 }

@@ -413,10 +413,14 @@ private slots:
             << QStringList{"-c:v", "libx264", "-g",   QString::number(Gop), "-c:a",          "aac",
                            "-map", "3",       "-c:s", "mov_text",           "-map_chapters", "4"}
             << 2 << 1;
+        // Closed groups of pictures: this row is about the streams a VOB holds.
         QTest::newRow("DVD VOB") << "dvd.vob"
-                                 << QStringList{"-c:v", "mpeg2video", "-g",    "15",       "-bf",
-                                                "2",    "-maxrate",   "9000k", "-bufsize", "1835k",
-                                                "-c:a", "mp2",        "-f",    "dvd"}
+                                 << QStringList{"-c:v",       "mpeg2video", "-g",
+                                                "15",         "-bf",        "2",
+                                                "-flags",     "+cgop",      "-sc_threshold",
+                                                "1000000000", "-maxrate",   "9000k",
+                                                "-bufsize",   "1835k",      "-c:a",
+                                                "mp2",        "-f",         "dvd"}
                                  << 2 << 0;
     }
     void keepsWhatTheContainerHolds()
