@@ -1,5 +1,7 @@
 #include "SmartCut.h"
 
+#include "CutPlan.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,7 +23,6 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <set>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,27 +281,21 @@ void SeekBefore(AVFormatContext* in, int video, int64_t ts)
     av_seek_frame(in, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
-// One video packet as the scan saw it, in decoding order.
-struct Frame
-{
-    int64_t pts = 0;
-    int64_t dts = 0;
-    bool key = false;
-};
-
-// The video packets from the key frame at or before `from` to past `to`: every frame that
-// shows before `to`, and the key frame that follows them with its leading pictures.
-bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::vector<Frame>& frames)
+// The video packets from the key frame at or before `from` onwards, in decoding order: every
+// frame that shows before `to`, the group of the first key frame showing at or after `to` with
+// its leading pictures, and the key frame after that group (or all, to the end of the stream).
+bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to,
+               std::vector<cut::PlanFrame>& frames)
 {
     SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
-    int64_t closingKey = AV_NOPTS_VALUE;
+    bool closing = false;
     while (!g_stop && av_read_frame(in, pkt.get()) >= 0) {
         if (pkt->stream_index != video) {
             av_packet_unref(pkt.get());
             continue;
         }
-        Frame f;
+        cut::PlanFrame f;
         f.pts = pkt->pts;
         f.dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
         f.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
@@ -311,31 +306,89 @@ bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::ve
         if (frames.empty() && !f.key) {
             continue;
         }
-        if (closingKey != AV_NOPTS_VALUE && f.dts >= closingKey) {
+        frames.push_back(f);
+        if (f.key && closing) {
             break;
         }
-        frames.push_back(f);
-        if (f.key && f.pts >= to && closingKey == AV_NOPTS_VALUE) {
-            closingKey = f.pts;
-        }
+        closing = closing || (f.key && f.pts >= to);
     }
     return !frames.empty();
 }
 
-// A key frame whose following packets show before it opens its group of pictures on frames
-// that refer to the group before: a copy cannot start there.
-bool OpensGop(const std::vector<Frame>& frames, int64_t keyPts)
+// Makes the clean random access pictures (CRA) of an HEVC packet broken link access pictures
+// (BLA): a copy that starts on one drops its leading pictures, and the decoder, told so, starts
+// a new sequence there instead of counting the picture order on from the part before.
+void CraToBla(AVPacket* pkt, const AVCodecParameters* par)
 {
-    size_t i = 0;
-    while (i < frames.size() && !(frames[i].key && frames[i].pts == keyPts)) {
-        ++i;
+    if (par->codec_id != AV_CODEC_ID_HEVC || av_packet_make_writable(pkt) < 0) {
+        return;
     }
-    for (size_t j = i + 1; j < frames.size() && !frames[j].key; ++j) {
-        if (frames[j].pts < keyPts) {
-            return true;
+    uint8_t* data = pkt->data;
+    const size_t size = size_t(pkt->size);
+    auto rewrite = [](uint8_t* header) {
+        const int type = (header[0] >> 1) & 0x3f;
+        if (type == 21) {                                        // CRA_NUT
+            header[0] = uint8_t((header[0] & 0x81) | (16 << 1)); // BLA_W_LP
+        }
+    };
+    const bool lengthPrefixed = par->extradata_size > 22 && par->extradata[0] == 1;
+    if (lengthPrefixed) {
+        const size_t lengthSize = size_t(par->extradata[21] & 3) + 1;
+        size_t at = 0;
+        while (at + lengthSize < size) {
+            size_t length = 0;
+            for (size_t i = 0; i < lengthSize; ++i) {
+                length = (length << 8) | data[at + i];
+            }
+            at += lengthSize;
+            if (length == 0 || at + length > size) {
+                return;
+            }
+            rewrite(data + at);
+            at += length;
+        }
+        return;
+    }
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            rewrite(data + i + 3);
+            i += 2;
         }
     }
-    return false;
+}
+
+// MPEG-2 and MPEG-4 Part 2 keep their sequence header (VOL) in the container where a key frame
+// does not repeat it. A copied part starts with its own, as the parts before it may have been
+// rebuilt with others.
+bool CarriesHeaders(const AVPacket* pkt, const AVCodecParameters* par)
+{
+    if (par->codec_id != AV_CODEC_ID_MPEG4 && par->codec_id != AV_CODEC_ID_MPEG2VIDEO) {
+        return true;
+    }
+    if (par->extradata_size < 4 || pkt->size < 4) {
+        return true;
+    }
+    const uint8_t* d = pkt->data;
+    if (d[0] != 0 || d[1] != 0 || d[2] != 1) {
+        return false;
+    }
+    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        return d[3] == 0xb3; // a sequence header
+    }
+    return d[3] == 0xb0 || (d[3] >= 0x20 && d[3] <= 0x2f) || (d[3] <= 0x1f); // VOS, VOL or VO
+}
+
+void PrependHeaders(AVPacket* pkt, const AVCodecParameters* par)
+{
+    Packet joined(av_packet_alloc());
+    if (av_new_packet(joined.get(), par->extradata_size + pkt->size) < 0 ||
+        av_packet_copy_props(joined.get(), pkt) < 0) {
+        return;
+    }
+    std::memcpy(joined->data, par->extradata, size_t(par->extradata_size));
+    std::memcpy(joined->data + par->extradata_size, pkt->data, size_t(pkt->size));
+    av_packet_unref(pkt);
+    av_packet_move_ref(pkt, joined.get());
 }
 
 // Copies the video packets from the key frame showing at `fromPts` up to (without) the key frame
@@ -382,7 +435,20 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
     }
     SeekBefore(in.get(), video, fromPts);
     Packet pkt(av_packet_alloc());
+    Packet keyFrame(av_packet_alloc()); // the first, held until the frame kept after it is read
+    bool held = false;
     bool started = false;
+    bool droppedLeading = false;
+    auto write = [&](AVPacket* p) {
+        p->stream_index = 0;
+        p->pos = -1;
+        av_packet_rescale_ts(p, ist->time_base, ost->time_base);
+        const int written = av_interleaved_write_frame(out, p);
+        if (written < 0) {
+            Say(path + ": " + AvError(written));
+        }
+        return written >= 0;
+    };
     while (!g_stop && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         if (pkt->stream_index != video || (!started && !(key && pkt->pts == fromPts))) {
@@ -395,19 +461,41 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         }
         if (started && pkt->pts != AV_NOPTS_VALUE && pkt->pts < fromPts) {
             // A leading picture of an open group: it refers to frames before the copy and
-            // shows before its key frame, so it belongs to (and is lost with) the cut before.
+            // shows before its key frame, so it belongs to (and is rebuilt with) the part before.
+            droppedLeading = true;
             av_packet_unref(pkt.get());
             continue;
         }
-        started = true;
         onPts(pkt->pts);
-        pkt->stream_index = 0;
-        pkt->pos = -1;
-        av_packet_rescale_ts(pkt.get(), ist->time_base, ost->time_base);
-        if ((rc = av_interleaved_write_frame(out, pkt.get())) < 0) {
-            Say(path + ": " + AvError(rc));
+        if (!started) {
+            started = true;
+            CraToBla(pkt.get(), ist->codecpar);
+            if (!CarriesHeaders(pkt.get(), ist->codecpar)) {
+                PrependHeaders(pkt.get(), ist->codecpar);
+            }
+            av_packet_move_ref(keyFrame.get(), pkt.get());
+            held = true;
+            continue;
+        }
+        if (held) {
+            // The key frame decodes just before the first frame kept after it: the decoding
+            // times of its dropped leading pictures are given up, so that the part before, which
+            // shows up to the key frame, also decodes before it.
+            if (droppedLeading && pkt->dts != AV_NOPTS_VALUE && keyFrame->dts != AV_NOPTS_VALUE &&
+                keyFrame->pts != AV_NOPTS_VALUE) {
+                keyFrame->dts = std::max(keyFrame->dts, std::min(keyFrame->pts, pkt->dts - 1));
+            }
+            held = false;
+            if (!write(keyFrame.get())) {
+                return 1;
+            }
+        }
+        if (!write(pkt.get())) {
             return 1;
         }
+    }
+    if (held && !write(keyFrame.get())) {
+        return 1;
     }
     if (rc < 0 && rc != AVERROR_EOF) {
         Say(source + ": " + AvError(rc));
@@ -429,6 +517,8 @@ struct Encoding
 {
     const char* container = nullptr; // of the parts joined
     const char* extension = nullptr;
+    const char* copyContainer = nullptr; // of the copied part, where not the same
+    const char* copyExtension = nullptr;
     std::vector<std::string> head; // encoder options where copied frames follow
     std::vector<std::string> tail; // where copied frames come before
 };
@@ -545,6 +635,24 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
         e.tail = e.head;
         break;
     }
+    case AV_CODEC_ID_AV1: {
+        e.container = "matroska";
+        e.extension = ".mkv";
+        if (HasEncoder("libaom-av1")) {
+            e.head = {"-c:v",      "libaom-av1", "-crf",   "8",        "-b:v",    "0",
+                      "-cpu-used", "8",          "-usage", "realtime", "-row-mt", "1"};
+        } else if (HasEncoder("libsvtav1")) {
+            e.head = {"-c:v", "libsvtav1", "-crf", "8", "-preset", "10"};
+        } else {
+            why = "FFmpeg has no AV1 encoder (libaom-av1, libsvtav1)";
+            return false;
+        }
+        if (par->profile >= 0) {
+            e.head.insert(e.head.end(), {"-profile:v", std::to_string(par->profile)});
+        }
+        e.tail = e.head;
+        break;
+    }
     case AV_CODEC_ID_MPEG2VIDEO:
     case AV_CODEC_ID_MPEG4: {
         const char* name = par->codec_id == AV_CODEC_ID_MPEG4 ? "mpeg4" : "mpeg2video";
@@ -552,8 +660,9 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
             why = "the stream reorders more frames than a rebuilt part can";
             return false;
         }
-        e.container = "mpegts";
-        e.extension = ".ts";
+        // Matroska, as a part of one picture in MPEG-TS is read back without its time.
+        e.container = "matroska";
+        e.extension = ".mkv";
         e.head = {"-c:v",   name,    "-q:v",          "2",         "-qmin", "1",
                   "-flags", "+cgop", "-sc_threshold", "1000000000"};
         if (par->bit_rate > 0) {
@@ -574,11 +683,6 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
     e.head.insert(e.head.end(), common.begin(), common.end());
     e.tail.insert(e.tail.end(), common.begin(), common.end());
     return true;
-}
-
-double Seconds(int64_t ts, AVRational tb)
-{
-    return double(ts) * av_q2d(tb);
 }
 
 class TempDir
@@ -637,23 +741,290 @@ bool IsLosslessCopy(const std::vector<std::string>& args)
     return mapAll && copy;
 }
 
-int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>& args)
+namespace {
+
+// One section of the contract's command line, read once.
+struct LosslessSection
 {
-    const std::string& source = args[2];
-    const std::string& output = args.back();
-    const double start = std::max(0.0, std::strtod(args[4].c_str(), nullptr));
-    const double duration = std::strtod(args[6].c_str(), nullptr);
+    std::string source;
+    std::string output;
+    double start = 0;    // seconds from the start of the file
+    double duration = 0; // seconds
     bool noAudio = false;
     bool noVideo = false;
     std::string avoidNegative;
+};
+
+LosslessSection ReadLosslessSection(const std::vector<std::string>& args)
+{
+    LosslessSection section;
+    section.source = args[2];
+    section.output = args.back();
+    section.start = std::max(0.0, std::strtod(args[4].c_str(), nullptr));
+    section.duration = std::strtod(args[6].c_str(), nullptr);
     for (size_t i = 7; i + 1 < args.size(); ++i) {
-        noAudio = noAudio || args[i] == "-an";
-        noVideo = noVideo || args[i] == "-vn";
+        section.noAudio = section.noAudio || args[i] == "-an";
+        section.noVideo = section.noVideo || args[i] == "-vn";
         if (args[i] == "-avoid_negative_ts" && i + 2 < args.size()) {
-            avoidNegative = args[i + 1];
+            section.avoidNegative = args[i + 1];
         }
     }
+    return section;
+}
 
+// Carries out a section's plan: rebuilds and copies the video's parts into a temporary folder,
+// then joins them with the source's other streams into the clip.
+class SectionRun
+{
+public:
+    SectionRun(const std::string& ffmpeg, const LosslessSection& section)
+        : m_ffmpeg(ffmpeg), m_section(section)
+    {}
+
+    int Run();
+
+private:
+    // The clip keeps every stream the container can hold: data streams (time codes, DVD
+    // navigation packets, chapter tracks) are left out, chapters themselves are kept. Packets
+    // that begin before the start are left out too, so that every stream starts with the clip.
+    std::vector<std::string> CopyOptions(const std::string& input) const;
+    int PlainCopy(double from, double length);
+    int Rebuild(const cut::Rebuild& r, const std::vector<std::string>& encoder,
+                const std::string& name, double base);
+    int KeyFrameCut();
+    int Exact();
+    int Join(double from, double length);
+
+    double Seconds(int64_t ts) const { return double(ts) * av_q2d(m_tb); }
+
+    const std::string m_ffmpeg;
+    const LosslessSection m_section;
+    Progress m_progress;
+    int m_video = -1;
+    AVRational m_tb{1, 1};
+    double m_origin = 0;
+    double m_markIn = 0;
+    double m_markOut = 0;
+    cut::CutPlan m_plan;
+    Encoding m_encoding;
+    TempDir m_temp;
+    std::vector<Part> m_parts;
+};
+
+std::vector<std::string> SectionRun::CopyOptions(const std::string& input) const
+{
+    std::vector<std::string> o{"-map", input,           "-dn", "-c",
+                               "copy", "-copypriorss",  "0",   "-map_metadata",
+                               input,  "-map_chapters", input};
+    if (m_section.noAudio) {
+        o.push_back("-an");
+    }
+    if (m_section.noVideo) {
+        o.push_back("-vn");
+    }
+    if (!m_section.avoidNegative.empty()) {
+        o.insert(o.end(), {"-avoid_negative_ts", m_section.avoidNegative});
+    }
+    return o;
+}
+
+int SectionRun::PlainCopy(double from, double length)
+{
+    std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + m_section.source};
+    const std::vector<std::string> copy = CopyOptions("0");
+    options.insert(options.end(), copy.begin(), copy.end());
+    options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
+    const int rc = RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(t); });
+    if (rc == 0) {
+        m_progress.Report(length, true);
+    }
+    return rc;
+}
+
+int SectionRun::Run()
+{
+    std::string error;
+    Input in = OpenInput(m_section.source, error);
+    if (!in) {
+        Say(error);
+        return 1;
+    }
+    m_video = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // Without video (or with none wanted), a plain copy of the other streams.
+    if (m_section.noVideo || m_video < 0 ||
+        (in->streams[m_video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+        in.reset();
+        return PlainCopy(m_section.start, m_section.duration);
+    }
+
+    AVStream* vs = in->streams[m_video];
+    m_tb = vs->time_base;
+    m_origin = in->start_time != AV_NOPTS_VALUE ? double(in->start_time) / 1e6 : 0.0;
+    m_markIn = m_origin + m_section.start;
+    m_markOut = m_markIn + m_section.duration;
+    // The section's frames show at or after the mark in and before the mark out, with a
+    // microsecond's grace for the marks' rounding.
+    const double grace = 1e-6;
+    const double tick = av_q2d(m_tb);
+    const int64_t markInTs = int64_t(std::ceil((m_markIn - grace) / tick));
+    const int64_t markOutTs = int64_t(std::ceil((m_markOut - grace) / tick));
+    std::vector<cut::PlanFrame> frames;
+    if (!ScanVideo(in.get(), m_video, markInTs, markOutTs, frames)) {
+        in.reset();
+        Say("the video's key frames could not be read; cutting as FFmpeg does");
+        return PlainCopy(m_section.start, m_section.duration);
+    }
+    const AVCodecParameters* par = vs->codecpar;
+    cut::PlanOptions options;
+    options.canRebuild = ChooseEncoding(par, m_encoding, options.whyNot);
+    if (options.canRebuild && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
+        // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
+        options.whyNot = "rebuilt frames cannot be joined to reordered frames in AVI";
+        options.canRebuild = false;
+    }
+    // H.264 refers to the reference pictures it drops by number: a copy without the leading
+    // pictures of an open group would decode with errors.
+    options.openGop = par->codec_id != AV_CODEC_ID_H264;
+    in.reset();
+    m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
+
+    if (m_temp.Path().empty()) {
+        Say("no temporary folder");
+        return 1;
+    }
+    switch (m_plan.mode) {
+    case cut::CutPlan::Mode::NoFrame:
+        Say("the section holds no video frame: it lies after the end of the source's video");
+        return 1;
+    case cut::CutPlan::Mode::KeyFrames:
+        return KeyFrameCut();
+    case cut::CutPlan::Mode::Exact:
+        break;
+    }
+    return Exact();
+}
+
+int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& encoder,
+                        const std::string& name, double base)
+{
+    // The groups of pictures the part's frames lie in are copied out first, so that the decoder
+    // starts on their key frame whatever the source's container makes of seeking. Matroska
+    // keeps the stream's parameter sets with it where the key frame does not carry them.
+    const std::string groups = m_temp.Path() + "/" + name + "-source.mkv";
+    int rc = CopyVideo(m_section.source, m_video, r.decodeFrom, r.decodeTo, groups, "matroska",
+                       [](int64_t) {});
+    if (rc != 0 || g_stop) {
+        return rc;
+    }
+    Part part;
+    part.path = m_temp.Path() + "/" + name + m_encoding.extension;
+    part.duration = (r.to == cut::End ? m_markOut : Seconds(r.to)) - Seconds(r.from);
+    // The copied groups decode in showing order from their key frame: the part's frames are
+    // picked by their number there, which no container's timestamps can shift, and counted,
+    // not timed, as the encoders' own delays make a time limit unreliable.
+    // The part's times start at zero: the join places it by its duration alone.
+    std::string filter = "setpts=PTS-STARTPTS";
+    if (r.skip > 0) {
+        filter = "select=gte(n\\," + std::to_string(r.skip) + ")," + filter;
+    }
+    std::vector<std::string> options{"-i", groups, "-map", "0:v:0", "-vf", filter};
+    if (r.count >= 0) {
+        options.insert(options.end(), {"-frames:v", std::to_string(r.count)});
+    }
+    options.insert(options.end(), {"-fps_mode", "passthrough"});
+    options.insert(options.end(), encoder.begin(), encoder.end());
+    options.insert(options.end(), {"-f", m_encoding.container, part.path});
+    rc = RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(base + t); });
+    m_parts.push_back(part);
+    return rc;
+}
+
+int SectionRun::Exact()
+{
+    const double firstShown = Seconds(m_plan.first);
+    int rc = 0;
+    if (m_plan.hasHead) {
+        rc = Rebuild(m_plan.head, m_encoding.head, "head", 0);
+    }
+    if (rc == 0 && !g_stop && m_plan.hasCopy) {
+        Part part;
+        part.path = m_temp.Path() + "/copy" +
+                    (m_encoding.copyExtension ? m_encoding.copyExtension : m_encoding.extension);
+        part.duration = (m_plan.copyEnd == cut::End ? m_markOut : Seconds(m_plan.copyEnd)) -
+                        Seconds(m_plan.copyFrom);
+        rc = CopyVideo(m_section.source, m_video, m_plan.copyFrom, m_plan.copyTo, part.path,
+                       m_encoding.copyContainer ? m_encoding.copyContainer : m_encoding.container,
+                       [&](int64_t pts) { m_progress.Report(Seconds(pts) - firstShown); });
+        m_parts.push_back(part);
+    }
+    if (rc == 0 && !g_stop && m_plan.hasTail) {
+        rc = Rebuild(m_plan.tail, m_encoding.tail, "tail", Seconds(m_plan.tail.from) - firstShown);
+    }
+    if (rc != 0 || g_stop) {
+        return rc != 0 ? rc : 128 + SIGTERM;
+    }
+    return Join(m_markIn, m_section.duration);
+}
+
+// Key-frame cuts that still tile: from the key frame at or before the mark in to the key frame
+// at or before the mark out.
+int SectionRun::KeyFrameCut()
+{
+    Say("cutting on key frames, not on the marks: " + m_plan.why);
+    if (m_plan.keyOut <= m_plan.keyIn) {
+        return PlainCopy(m_section.start, m_section.duration);
+    }
+    const double from = Seconds(m_plan.keyIn);
+    const double length = (m_plan.keyOut == cut::End ? m_markOut : Seconds(m_plan.keyOut)) - from;
+    Part part;
+    part.path = m_temp.Path() + "/copy.mkv";
+    part.duration = length;
+    const int rc =
+        CopyVideo(m_section.source, m_video, m_plan.keyIn, m_plan.keyOut, part.path, "matroska",
+                  [&](int64_t pts) { m_progress.Report(Seconds(pts) - from); });
+    m_parts.push_back(part);
+    if (rc != 0 || g_stop) {
+        return rc != 0 ? rc : 128 + SIGTERM;
+    }
+    return Join(from, length);
+}
+
+// Joins the parts, and adds the source's other streams, chapters and metadata from `from` (in
+// the source's time) for `length` seconds.
+int SectionRun::Join(double from, double length)
+{
+    const std::string list = m_temp.Path() + "/parts.ffconcat";
+    {
+        std::ofstream file(list);
+        file << "ffconcat version 1.0\n";
+        for (const Part& p : m_parts) {
+            file << "file '" << p.path << "'\nduration " << Number(p.duration) << "\n";
+        }
+    }
+    const double copied = m_progress.Last();
+    std::vector<std::string> options{"-f",    "concat",
+                                     "-safe", "0",
+                                     "-i",    list,
+                                     "-ss",   Number(from - m_origin),
+                                     "-i",    "file:" + m_section.source,
+                                     "-map",  "0:v:0"};
+    const std::vector<std::string> copy = CopyOptions("1");
+    options.insert(options.end(), copy.begin(), copy.end());
+    options.insert(options.end(), {"-map", "-1:" + std::to_string(m_video)});
+    options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
+    const int rc =
+        RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(std::max(copied, t)); });
+    if (rc == 0 && !g_stop) {
+        m_progress.Report(length, true);
+    }
+    return rc != 0 ? rc : (g_stop ? 128 + SIGTERM : 0);
+}
+
+} // namespace
+
+int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>& args)
+{
+    const LosslessSection section = ReadLosslessSection(args);
     av_log_set_level(AV_LOG_ERROR);
     struct sigaction stop
     {};
@@ -662,274 +1033,6 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
     ::sigaction(SIGTERM, &stop, nullptr);
     ::sigaction(SIGINT, &stop, nullptr);
     ::sigaction(SIGHUP, &stop, nullptr);
-
-    Progress progress;
-    // The streams the clip keeps: all the container can hold. Data streams (time codes, DVD
-    // navigation packets, chapter tracks) are left out; chapters themselves are kept.
-    // The clip keeps every stream the container can hold: data streams (time codes, DVD
-    // navigation packets, chapter tracks) are left out, chapters themselves are kept. Packets
-    // that begin before the start are left out too, so that every stream starts with the clip.
-    auto copyOptions = [&](const std::string& input) {
-        std::vector<std::string> o{"-map", input,           "-dn", "-c",
-                                   "copy", "-copypriorss",  "0",   "-map_metadata",
-                                   input,  "-map_chapters", input};
-        if (noAudio) {
-            o.push_back("-an");
-        }
-        if (noVideo) {
-            o.push_back("-vn");
-        }
-        if (!avoidNegative.empty()) {
-            o.insert(o.end(), {"-avoid_negative_ts", avoidNegative});
-        }
-        return o;
-    };
-
-    // Without video (or with none wanted), a plain copy of the other streams.
-    std::string error;
-    Input in = OpenInput(source, error);
-    const int video =
-        in ? av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
-    auto plainCopy = [&](double from, double length) {
-        std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + source};
-        const std::vector<std::string> copy = copyOptions("0");
-        options.insert(options.end(), copy.begin(), copy.end());
-        options.insert(options.end(), {"-t", Number(length), "file:" + output});
-        const int rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(t); });
-        if (rc == 0) {
-            progress.Report(length, true);
-        }
-        return rc;
-    };
-    if (!in) {
-        Say(error);
-        return 1;
-    }
-    if (noVideo || video < 0 ||
-        (in->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
-        in.reset();
-        return plainCopy(start, duration);
-    }
-
-    AVStream* vs = in->streams[video];
-    const AVRational tb = vs->time_base;
-    const double origin = in->start_time != AV_NOPTS_VALUE ? double(in->start_time) / 1e6 : 0.0;
-    const double markIn = origin + start;
-    const double markOut = markIn + duration;
-    const int64_t fromTs = int64_t(std::floor(markIn / av_q2d(tb)));
-    const int64_t toTs = int64_t(std::ceil(markOut / av_q2d(tb)));
-    std::vector<Frame> frames;
-    if (!ScanVideo(in.get(), video, fromTs, toTs, frames)) {
-        in.reset();
-        Say("the video's key frames could not be read; cutting as FFmpeg does");
-        return plainCopy(start, duration);
-    }
-    const AVCodecParameters* par = vs->codecpar;
-
-    // Frames in showing order, and the section's: those showing at or after the mark in and
-    // before the mark out (a microsecond's grace for the marks' rounding).
-    std::vector<int64_t> shown;
-    for (const Frame& f : frames) {
-        shown.push_back(f.pts);
-    }
-    std::sort(shown.begin(), shown.end());
-    std::set<int64_t> keyFrames;
-    for (const Frame& f : frames) {
-        if (f.key) {
-            keyFrames.insert(f.pts);
-        }
-    }
-    auto isKey = [&](int64_t pts) {
-        return keyFrames.count(pts) != 0;
-    };
-    const double grace = 1e-6;
-    auto firstAtOrAfter = [&](double t) {
-        return std::find_if(shown.begin(), shown.end(),
-                            [&](int64_t p) { return Seconds(p, tb) >= t - grace; });
-    };
-    const auto first = firstAtOrAfter(markIn);
-    const auto last = firstAtOrAfter(markOut); // one past the section's last frame
-    const bool reachesEnd = last == shown.end();
-
-    std::string why;
-    Encoding encoding;
-    bool smart = first != shown.end() && first < last && ChooseEncoding(par, encoding, why);
-    if (smart && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
-        // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
-        why = "rebuilt frames cannot be joined to reordered frames in AVI";
-        smart = false;
-    }
-    // Key frames inside the section; copying starts at the first and stops at the last.
-    std::vector<int64_t> keys;
-    for (auto it = first; it < last; ++it) {
-        if (isKey(*it)) {
-            keys.push_back(*it);
-        }
-    }
-    int64_t copyFrom = AV_NOPTS_VALUE;
-    int64_t copyTo = AV_NOPTS_VALUE; // showing time of the key frame that ends the copy
-    if (smart && !keys.empty()) {
-        copyFrom = keys.front();
-        // The group of the last key frame is copied whole when the frame after the section is
-        // a key frame (or there is none); otherwise its frames are rebuilt.
-        if (reachesEnd) {
-            copyTo = INT64_MAX;
-        } else if (isKey(*last)) {
-            copyTo = *last;
-        } else {
-            copyTo = keys.back();
-        }
-        if (copyTo == copyFrom) {
-            copyFrom = copyTo = AV_NOPTS_VALUE; // one group, rebuilt whole
-        } else if (OpensGop(frames, copyFrom) ||
-                   (copyTo != INT64_MAX && OpensGop(frames, copyTo))) {
-            why = "the stream has open groups of pictures";
-            smart = false;
-        }
-    }
-
-    TempDir temp;
-    if (temp.Path().empty()) {
-        Say("no temporary folder");
-        return 1;
-    }
-    std::vector<Part> parts;
-    double from = markIn; // where the other streams start, in the source's time
-    double length = duration;
-    const double firstShown = first != shown.end() ? Seconds(*first, tb) : markIn;
-
-    auto encodePart = [&](const std::vector<std::string>& encoder, int64_t fromPts, int64_t toPts,
-                          const std::string& name, double base) {
-        // The groups of pictures the part's frames lie in are copied out first, so that the
-        // decoder starts on their key frame whatever the source's container makes of seeking.
-        int64_t keyBefore = AV_NOPTS_VALUE;
-        int64_t keyAfter = INT64_MAX;
-        for (const Frame& f : frames) {
-            if (f.key && f.pts <= fromPts && (keyBefore == AV_NOPTS_VALUE || f.pts > keyBefore)) {
-                keyBefore = f.pts;
-            }
-            if (f.key && f.pts >= toPts && f.pts < keyAfter) {
-                keyAfter = f.pts;
-            }
-        }
-        const std::string groups = temp.Path() + "/" + name + "-source" + encoding.extension;
-        int rc = CopyVideo(source, video, keyBefore, keyAfter, groups, encoding.container,
-                           [](int64_t) {});
-        if (rc != 0 || g_stop) {
-            return rc;
-        }
-        // The part's frames are counted, not timed: the encoders' own delays make a time limit
-        // unreliable.
-        const auto at = std::lower_bound(shown.begin(), shown.end(), fromPts);
-        const auto end = std::lower_bound(shown.begin(), shown.end(), toPts);
-        Part part;
-        part.path = temp.Path() + "/" + name + encoding.extension;
-        part.duration = (end == shown.end() ? markOut : Seconds(*end, tb)) - Seconds(fromPts, tb);
-        // The copied groups decode in showing order from their key frame: the part's frames are
-        // picked by their number there, which no container's timestamps can shift.
-        const auto key = std::lower_bound(shown.begin(), shown.end(), keyBefore);
-        std::vector<std::string> options{"-i", groups, "-map", "0:v:0"};
-        if (at > key) {
-            options.insert(options.end(),
-                           {"-vf", "select=gte(n\\," + std::to_string(at - key) + ")"});
-        }
-        if (end != shown.end()) {
-            options.insert(options.end(), {"-frames:v", std::to_string(end - at)});
-        }
-        options.insert(options.end(), {"-fps_mode", "passthrough"});
-        options.insert(options.end(), encoder.begin(), encoder.end());
-        options.insert(options.end(), {"-f", encoding.container, part.path});
-        rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(base + t); });
-        parts.push_back(part);
-        return rc;
-    };
-
-    int rc = 0;
-    if (smart) {
-        const int64_t firstPts = *first;
-        const int64_t endPts = reachesEnd ? INT64_MAX : *last;
-        if (copyFrom == AV_NOPTS_VALUE) {
-            rc = encodePart(encoding.tail, firstPts, endPts, "whole", 0);
-        } else {
-            if (firstPts < copyFrom) {
-                rc = encodePart(encoding.head, firstPts, copyFrom, "head", 0);
-            }
-            if (rc == 0 && !g_stop) {
-                Part part;
-                part.path = temp.Path() + "/copy" + encoding.extension;
-                part.duration =
-                    (copyTo == INT64_MAX ? markOut : Seconds(copyTo, tb)) - Seconds(copyFrom, tb);
-                rc =
-                    CopyVideo(source, video, copyFrom, copyTo, part.path, encoding.container,
-                              [&](int64_t pts) { progress.Report(Seconds(pts, tb) - firstShown); });
-                parts.push_back(part);
-            }
-            if (rc == 0 && !g_stop && copyTo != INT64_MAX && copyTo < endPts) {
-                rc = encodePart(encoding.tail, copyTo, endPts, "tail",
-                                Seconds(copyTo, tb) - firstShown);
-            }
-        }
-    } else {
-        // Key-frame cuts that still tile: from the key frame at or before the mark in to the
-        // key frame at or before the mark out.
-        if (why.empty()) {
-            why = "the section holds no frame";
-        }
-        Say("cutting on key frames, not on the marks: " + why);
-        int64_t keyIn = AV_NOPTS_VALUE;
-        int64_t keyOut = INT64_MAX;
-        for (int64_t p : shown) {
-            if (!isKey(p)) {
-                continue;
-            }
-            if (Seconds(p, tb) <= markIn + grace) {
-                keyIn = p;
-            }
-            if (!reachesEnd && Seconds(p, tb) <= markOut + grace) {
-                keyOut = p;
-            }
-        }
-        if (keyIn == AV_NOPTS_VALUE) {
-            keyIn = frames.front().pts;
-        }
-        if (keyOut <= keyIn) {
-            in.reset();
-            return plainCopy(start, duration);
-        }
-        from = Seconds(keyIn, tb);
-        length = (keyOut == INT64_MAX ? markOut : Seconds(keyOut, tb)) - from;
-        Part part;
-        part.path = temp.Path() + "/copy.mkv";
-        part.duration = length;
-        rc = CopyVideo(source, video, keyIn, keyOut, part.path, "matroska",
-                       [&](int64_t pts) { progress.Report(Seconds(pts, tb) - from); });
-        parts.push_back(part);
-    }
-    in.reset();
-    if (rc != 0 || g_stop) {
-        return rc != 0 ? rc : 128 + SIGTERM;
-    }
-
-    // Join the parts, and add the source's other streams, chapters and metadata.
-    const std::string list = temp.Path() + "/parts.ffconcat";
-    {
-        std::ofstream file(list);
-        file << "ffconcat version 1.0\n";
-        for (const Part& p : parts) {
-            file << "file '" << p.path << "'\nduration " << Number(p.duration) << "\n";
-        }
-    }
-    const double copied = progress.Last();
-    std::vector<std::string> options{
-        "-f", "concat",         "-safe", "0",    "-i", list, "-ss", Number(from - origin),
-        "-i", "file:" + source, "-map",  "0:v:0"};
-    const std::vector<std::string> copy = copyOptions("1");
-    options.insert(options.end(), copy.begin(), copy.end());
-    options.insert(options.end(), {"-map", "-1:" + std::to_string(video)});
-    options.insert(options.end(), {"-t", Number(length), "file:" + output});
-    rc = RunFfmpeg(ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); });
-    if (rc == 0 && !g_stop) {
-        progress.Report(length, true);
-    }
-    return rc != 0 ? rc : (g_stop ? 128 + SIGTERM : 0);
+    SectionRun run(ffmpeg, section);
+    return run.Run();
 }
