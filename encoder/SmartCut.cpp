@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
@@ -794,6 +795,7 @@ private:
     int KeyFrameCut();
     int Exact();
     int Join(double from, double length);
+    void KeepStreams(const AVFormatContext* in);
 
     double Seconds(int64_t ts) const { return double(ts) * av_q2d(m_tb); }
 
@@ -809,6 +811,8 @@ private:
     Encoding m_encoding;
     TempDir m_temp;
     std::vector<Part> m_parts;
+    std::vector<std::string>
+        m_streamOptions; // the join's options that keep the streams as they are
 };
 
 std::vector<std::string> SectionRun::CopyOptions(const std::string& input) const
@@ -885,8 +889,9 @@ int SectionRun::Run()
     // H.264 refers to the reference pictures it drops by number: a copy without the leading
     // pictures of an open group would decode with errors.
     options.openGop = par->codec_id != AV_CODEC_ID_H264;
-    in.reset();
     m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
+    KeepStreams(in.get());
+    in.reset();
 
     if (m_temp.Path().empty()) {
         Say("no temporary folder");
@@ -989,6 +994,70 @@ int SectionRun::KeyFrameCut()
     return Join(from, length);
 }
 
+// The rebuilt video comes from the joined parts, the other streams from the source: the
+// video's display matrix (a phone's rotation) is set again, pictures attached to the source
+// (cover art) keep their one packet from before the start, and in Matroska, whose muxer would
+// make them video tracks, they are attached again as files.
+void SectionRun::KeepStreams(const AVFormatContext* in)
+{
+    const AVStream* vs = in->streams[m_video];
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * sizeof(int32_t)) {
+        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        if (!std::isnan(angle)) {
+            // The muxer reads the tag back as the angle av_display_rotation_get gives.
+            const long degrees = (std::lround(angle) % 360 + 360) % 360;
+            m_streamOptions.insert(m_streamOptions.end(),
+                                   {"-metadata:s:v:0", "rotate=" + std::to_string(degrees)});
+        }
+    }
+    const AVOutputFormat* format = av_guess_format(nullptr, m_section.output.c_str(), nullptr);
+    const bool matroska =
+        format && (std::strstr(format->name, "matroska") || std::strstr(format->name, "webm"));
+    int output = 1;      // the joined video is the clip's first stream
+    int attachments = 0; // the source's own, which the clip keeps first
+    struct Attached
+    {
+        std::string path, mime, name;
+    };
+    std::vector<Attached> attached;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* st = in->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (int(i) == m_video || type == AVMEDIA_TYPE_DATA ||
+            (type == AVMEDIA_TYPE_AUDIO && m_section.noAudio)) {
+            continue;
+        }
+        attachments += type == AVMEDIA_TYPE_ATTACHMENT ? 1 : 0;
+        if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            ++output;
+            continue;
+        }
+        if (!matroska) {
+            m_streamOptions.insert(m_streamOptions.end(),
+                                   {"-copypriorss:" + std::to_string(output), "1"});
+            ++output;
+            continue;
+        }
+        m_streamOptions.insert(m_streamOptions.end(), {"-map", "-1:" + std::to_string(i)});
+        const AVDictionaryEntry* name = av_dict_get(st->metadata, "filename", nullptr, 0);
+        const AVDictionaryEntry* mime = av_dict_get(st->metadata, "mimetype", nullptr, 0);
+        Attached a{m_temp.Path() + "/attached-" + std::to_string(i),
+                   mime ? mime->value : "image/jpeg", name ? name->value : "cover.jpg"};
+        std::ofstream file(a.path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+        if (file) {
+            attached.push_back(a);
+        }
+    }
+    for (const Attached& a : attached) {
+        const std::string t = "-metadata:s:t:" + std::to_string(attachments++);
+        m_streamOptions.insert(m_streamOptions.end(), {"-attach", a.path, t, "mimetype=" + a.mime,
+                                                       t, "filename=" + a.name});
+    }
+}
+
 // Joins the parts, and adds the source's other streams, chapters and metadata from `from` (in
 // the source's time) for `length` seconds.
 int SectionRun::Join(double from, double length)
@@ -1011,6 +1080,7 @@ int SectionRun::Join(double from, double length)
     const std::vector<std::string> copy = CopyOptions("1");
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), {"-map", "-1:" + std::to_string(m_video)});
+    options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
     options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
     const int rc =
         RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(std::max(copied, t)); });
