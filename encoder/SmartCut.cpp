@@ -1,6 +1,8 @@
 #include "SmartCut.h"
 
+#include "ClipCheck.h"
 #include "CutPlan.h"
+#include "FfmpegRunner.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,39 +26,9 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_stop = 0;
-
-// One polite signal reaches the running FFmpeg, which then closes what it writes; no further
-// step starts.
-void Stop(int)
-{
-    if (!g_stop && g_child > 0) {
-        ::kill(g_child, SIGTERM);
-    }
-    g_stop = 1;
-}
-
-void WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += size_t(n);
-    }
-}
 
 void Say(const std::string& text)
 {
@@ -107,106 +79,23 @@ private:
     double m_lastAt = 0.0;
 };
 
-int ExitStatus(int status)
-{
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return 1;
-}
-
-// Runs FFmpeg with machine-readable progress on descriptor 3 and hands each reported output
-// time, in seconds, to onTime. Returns FFmpeg's exit status.
-int RunFfmpeg(const std::string& ffmpeg, const std::vector<std::string>& options,
-              const std::function<void(double)>& onTime)
+// Runs one step with FFmpeg, with machine-readable progress on descriptor 3, and hands each
+// reported output time, in seconds, to onTime. Returns FFmpeg's run; a step whose output was
+// not written to its end, or is missing or empty, has its status set to 1.
+FfmpegRun RunStep(const std::string& ffmpeg, const std::vector<std::string>& options,
+                  const std::function<void(double)>& onTime, double wanted = 0)
 {
     std::vector<std::string> command{ffmpeg,    "-nostdin",  "-nostats", "-loglevel",
                                      "warning", "-progress", "pipe:3",   "-y"};
     command.insert(command.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& s : command) {
-        argv.push_back(s.data());
+    FfmpegRun run =
+        RunFfmpeg(command, [&](long long outTimeUs, bool) { onTime(double(outTimeUs) / 1e6); });
+    std::string output = options.back();
+    if (output.rfind("file:", 0) == 0) {
+        output.erase(0, 5);
     }
-    argv.push_back(nullptr);
-
-    int progress[2] = {-1, -1};
-    if (::pipe(progress) != 0) {
-        Say(std::string("pipe: ") + std::strerror(errno));
-        return 126;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        Say(std::string("fork: ") + std::strerror(errno));
-        return 126;
-    }
-    if (child == 0) {
-        // A group of its own: a stop sent to the front end's group reaches FFmpeg once, as the
-        // front end passes it on, never twice (a second signal makes FFmpeg drop its trailer).
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            _exit(126);
-        }
-        struct sigaction dfl
-        {};
-        dfl.sa_handler = SIG_DFL;
-        ::sigaction(SIGTERM, &dfl, nullptr);
-        ::sigaction(SIGINT, &dfl, nullptr);
-        ::sigaction(SIGHUP, &dfl, nullptr);
-        ::close(progress[0]);
-        if (progress[1] != 3) {
-            ::dup2(progress[1], 3);
-            ::close(progress[1]);
-        }
-        ::execv(ffmpeg.c_str(), argv.data());
-        std::fprintf(stderr, "wmaspi.dll: cannot run %s: %s\n", ffmpeg.c_str(),
-                     std::strerror(errno));
-        _exit(126);
-    }
-    g_child = child;
-    if (g_stop) {
-        ::kill(child, SIGTERM);
-    }
-    ::close(progress[1]);
-    std::string line;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(progress[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') {
-                line += buffer[i];
-                continue;
-            }
-            if (line.rfind("out_time_us=", 0) == 0) {
-                char* end = nullptr;
-                errno = 0;
-                const long long us = std::strtoll(line.c_str() + 12, &end, 10);
-                if (errno == 0 && end != line.c_str() + 12 && us >= 0) {
-                    onTime(double(us) / 1e6);
-                }
-            }
-            line.clear();
-        }
-    }
-    ::close(progress[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 1;
-        }
-    }
-    g_child = 0;
-    return ExitStatus(status);
+    run.status = CheckClip(run, output, wanted);
+    return run;
 }
 
 std::string Number(double value)
@@ -291,7 +180,7 @@ bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to,
     SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
     bool closing = false;
-    while (!g_stop && av_read_frame(in, pkt.get()) >= 0) {
+    while (!StopRequested() && av_read_frame(in, pkt.get()) >= 0) {
         if (pkt->stream_index != video) {
             av_packet_unref(pkt.get());
             continue;
@@ -450,7 +339,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         }
         return written >= 0;
     };
-    while (!g_stop && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+    while (!StopRequested() && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         if (pkt->stream_index != video || (!started && !(key && pkt->pts == fromPts))) {
             av_packet_unref(pkt.get());
@@ -789,7 +678,8 @@ private:
     // navigation packets, chapter tracks) are left out, chapters themselves are kept. Packets
     // that begin before the start are left out too, so that every stream starts with the clip.
     std::vector<std::string> CopyOptions(const std::string& input) const;
-    int PlainCopy(double from, double length);
+    // `withVideo`: the source's video is wanted in the clip, which must then hold some.
+    int PlainCopy(double from, double length, bool withVideo);
     int Rebuild(const cut::Rebuild& r, const std::vector<std::string>& encoder,
                 const std::string& name, double base);
     int KeyFrameCut();
@@ -811,6 +701,9 @@ private:
     Encoding m_encoding;
     TempDir m_temp;
     std::vector<Part> m_parts;
+    std::vector<cut::PlanFrame> m_frames; // the video's, as the plan saw them
+    long long m_wantedFrames = 0;         // the video frames the clip is to hold
+    std::string m_keyFrameNote;           // how far a key-frame cut lies from the mark
     std::vector<std::string>
         m_streamOptions; // the join's options that keep the streams as they are
 };
@@ -832,17 +725,25 @@ std::vector<std::string> SectionRun::CopyOptions(const std::string& input) const
     return o;
 }
 
-int SectionRun::PlainCopy(double from, double length)
+int SectionRun::PlainCopy(double from, double length, bool withVideo)
 {
     std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + m_section.source};
     const std::vector<std::string> copy = CopyOptions("0");
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
-    const int rc = RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(t); });
-    if (rc == 0) {
-        m_progress.Report(length, true);
+    const int rc = RunStep(
+                       m_ffmpeg, options, [&](double t) { m_progress.Report(t); }, length)
+                       .status;
+    if (rc != 0 || StopRequested()) {
+        return rc;
     }
-    return rc;
+    const std::string problem = ReadBack(m_section.output, withVideo, withVideo ? 1 : 0);
+    if (!problem.empty()) {
+        Say(problem);
+        return 1;
+    }
+    m_progress.Report(length, true);
+    return 0;
 }
 
 int SectionRun::Run()
@@ -858,7 +759,7 @@ int SectionRun::Run()
     if (m_section.noVideo || m_video < 0 ||
         (in->streams[m_video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
         in.reset();
-        return PlainCopy(m_section.start, m_section.duration);
+        return PlainCopy(m_section.start, m_section.duration, false);
     }
 
     AVStream* vs = in->streams[m_video];
@@ -876,7 +777,7 @@ int SectionRun::Run()
     if (!ScanVideo(in.get(), m_video, markInTs, markOutTs, frames)) {
         in.reset();
         Say("the video's key frames could not be read; cutting as FFmpeg does");
-        return PlainCopy(m_section.start, m_section.duration);
+        return PlainCopy(m_section.start, m_section.duration, true);
     }
     const AVCodecParameters* par = vs->codecpar;
     cut::PlanOptions options;
@@ -891,7 +792,29 @@ int SectionRun::Run()
     options.openGop = par->codec_id != AV_CODEC_ID_H264;
     m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
     KeepStreams(in.get());
+
+    // A source cut short (an interrupted download, a camera that lost power) can still have an
+    // index that promises the frames it lost: the video then ends well before the section. The
+    // margin leaves alone the frame or two by which streams and container disagree.
+    int64_t lastShown = frames.front().pts;
+    for (const cut::PlanFrame& f : frames) {
+        lastShown = std::max(lastShown, f.pts);
+    }
+    double videoEnd = m_markOut;
+    if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0) {
+        const int64_t streamStart = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        videoEnd = std::min(videoEnd, Seconds(streamStart + vs->duration));
+    }
     in.reset();
+    const bool reachesEnd = m_plan.mode == cut::CutPlan::Mode::NoFrame || m_plan.end == cut::End;
+    if (reachesEnd && videoEnd - Seconds(lastShown) > std::max(1.0, m_section.duration * 0.05)) {
+        Say("the video ends at " + Number(Seconds(lastShown) - m_origin) + " s, before the " +
+            "section (" + Number(m_section.start) + " s to " +
+            Number(m_section.start + m_section.duration) +
+            " s) does: the source ended early (cut short or damaged).");
+        return 1;
+    }
+    m_frames = std::move(frames);
 
     if (m_temp.Path().empty()) {
         Say("no temporary folder");
@@ -899,7 +822,9 @@ int SectionRun::Run()
     }
     switch (m_plan.mode) {
     case cut::CutPlan::Mode::NoFrame:
-        Say("the section holds no video frame: it lies after the end of the source's video");
+        Say("the section from " + Number(m_section.start) + " s to " +
+            Number(m_section.start + m_section.duration) +
+            " s holds no video frame; no frame of the video starts in it.");
         return 1;
     case cut::CutPlan::Mode::KeyFrames:
         return KeyFrameCut();
@@ -918,7 +843,7 @@ int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& e
     const std::string groups = m_temp.Path() + "/" + name + "-source.mkv";
     int rc = CopyVideo(m_section.source, m_video, r.decodeFrom, r.decodeTo, groups, "matroska",
                        [](int64_t) {});
-    if (rc != 0 || g_stop) {
+    if (rc != 0 || StopRequested()) {
         return rc;
     }
     Part part;
@@ -939,7 +864,7 @@ int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& e
     options.insert(options.end(), {"-fps_mode", "passthrough"});
     options.insert(options.end(), encoder.begin(), encoder.end());
     options.insert(options.end(), {"-f", m_encoding.container, part.path});
-    rc = RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(base + t); });
+    rc = RunStep(m_ffmpeg, options, [&](double t) { m_progress.Report(base + t); }).status;
     m_parts.push_back(part);
     return rc;
 }
@@ -951,7 +876,7 @@ int SectionRun::Exact()
     if (m_plan.hasHead) {
         rc = Rebuild(m_plan.head, m_encoding.head, "head", 0);
     }
-    if (rc == 0 && !g_stop && m_plan.hasCopy) {
+    if (rc == 0 && !StopRequested() && m_plan.hasCopy) {
         Part part;
         part.path = m_temp.Path() + "/copy" +
                     (m_encoding.copyExtension ? m_encoding.copyExtension : m_encoding.extension);
@@ -962,12 +887,13 @@ int SectionRun::Exact()
                        [&](int64_t pts) { m_progress.Report(Seconds(pts) - firstShown); });
         m_parts.push_back(part);
     }
-    if (rc == 0 && !g_stop && m_plan.hasTail) {
+    if (rc == 0 && !StopRequested() && m_plan.hasTail) {
         rc = Rebuild(m_plan.tail, m_encoding.tail, "tail", Seconds(m_plan.tail.from) - firstShown);
     }
-    if (rc != 0 || g_stop) {
+    if (rc != 0 || StopRequested()) {
         return rc != 0 ? rc : 128 + SIGTERM;
     }
+    m_wantedFrames = m_plan.frames;
     return Join(m_markIn, m_section.duration);
 }
 
@@ -975,12 +901,19 @@ int SectionRun::Exact()
 // at or before the mark out.
 int SectionRun::KeyFrameCut()
 {
-    Say("cutting on key frames, not on the marks: " + m_plan.why);
     if (m_plan.keyOut <= m_plan.keyIn) {
-        return PlainCopy(m_section.start, m_section.duration);
+        return PlainCopy(m_section.start, m_section.duration, true);
     }
     const double from = Seconds(m_plan.keyIn);
     const double length = (m_plan.keyOut == cut::End ? m_markOut : Seconds(m_plan.keyOut)) - from;
+    m_wantedFrames = std::count_if(m_frames.begin(), m_frames.end(), [&](const cut::PlanFrame& f) {
+        return f.pts >= m_plan.keyIn && (m_plan.keyOut == cut::End || f.pts < m_plan.keyOut);
+    });
+    char text[160];
+    std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
+                  std::fabs(m_markIn - from), from <= m_markIn ? "before" : "after",
+                  Number(m_section.start).c_str());
+    m_keyFrameNote = text;
     Part part;
     part.path = m_temp.Path() + "/copy.mkv";
     part.duration = length;
@@ -988,7 +921,7 @@ int SectionRun::KeyFrameCut()
         CopyVideo(m_section.source, m_video, m_plan.keyIn, m_plan.keyOut, part.path, "matroska",
                   [&](int64_t pts) { m_progress.Report(Seconds(pts) - from); });
     m_parts.push_back(part);
-    if (rc != 0 || g_stop) {
+    if (rc != 0 || StopRequested()) {
         return rc != 0 ? rc : 128 + SIGTERM;
     }
     return Join(from, length);
@@ -1083,11 +1016,23 @@ int SectionRun::Join(double from, double length)
     options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
     options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
     const int rc =
-        RunFfmpeg(m_ffmpeg, options, [&](double t) { m_progress.Report(std::max(copied, t)); });
-    if (rc == 0 && !g_stop) {
+        RunStep(
+            m_ffmpeg, options, [&](double t) { m_progress.Report(std::max(copied, t)); }, length)
+            .status;
+    if (rc == 0 && !StopRequested()) {
+        const std::string problem = ReadBack(m_section.output, true, m_wantedFrames);
+        if (!problem.empty()) {
+            Say(problem);
+            return 1;
+        }
+        if (!m_keyFrameNote.empty()) {
+            // Told last, so that it is among the lines the program keeps of the output.
+            Say("cutting on key frames, not on the marks (" + m_plan.why + "): " + m_keyFrameNote +
+                ".");
+        }
         m_progress.Report(length, true);
     }
-    return rc != 0 ? rc : (g_stop ? 128 + SIGTERM : 0);
+    return rc != 0 ? rc : (StopRequested() ? 128 + SIGTERM : 0);
 }
 
 } // namespace
@@ -1096,13 +1041,7 @@ int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>
 {
     const LosslessSection section = ReadLosslessSection(args);
     av_log_set_level(AV_LOG_ERROR);
-    struct sigaction stop
-    {};
-    stop.sa_handler = Stop;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTERM, &stop, nullptr);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::sigaction(SIGHUP, &stop, nullptr);
+    InstallStopHandling();
     SectionRun run(ffmpeg, section);
     return run.Run();
 }

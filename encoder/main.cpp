@@ -14,47 +14,24 @@
 // FFmpeg's (128 + the signal's number when a signal ended it). A command line of any other form
 // goes to FFmpeg unchanged.
 //
-// FFmpeg runs in a process group of its own, so a stop signal for this program's group reaches
-// it only through this program, exactly once: a second one would make FFmpeg abandon the
-// trailer and leave a clip no player opens. Killed, this program takes FFmpeg with it
-// (PR_SET_PDEATHSIG).
+// FFmpeg runs through the one runner (FfmpegRunner.h), and a clip passes the checks of
+// ClipCheck.h before its section counts as written.
+#include "ClipCheck.h"
+#include "FfmpegRunner.h"
 #include "SmartCut.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_stopped = 0;
-
-// SIGTERM, SIGINT and SIGHUP all ask FFmpeg, once, to finish the clip (FFmpeg itself would die
-// of SIGHUP at once).
-void OnStop(int)
-{
-    if (g_stopped) {
-        return;
-    }
-    g_stopped = 1;
-    if (g_child > 0) {
-        ::kill(g_child, SIGTERM);
-    }
-}
-
-constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 bool IsExecutable(const std::string& path)
 {
@@ -187,21 +164,6 @@ std::vector<std::string> SectionCommand(const std::string& ffmpeg, const Section
     return command;
 }
 
-void WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += size_t(n);
-    }
-}
-
 double Now()
 {
     timespec t{};
@@ -214,257 +176,28 @@ double Now()
 // this long.
 constexpr double FinalReportGap = 0.02;
 
-// One "key=value" line of FFmpeg's progress output.
-void ProgressLine(const std::string& line, long long& outTimeUs, bool& known, double& lastReport)
+// Prints each progress report as "time=<seconds written> ".
+void ReportTime(long long outTimeUs, bool end, double& lastReport)
 {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-        return;
-    }
-    const std::string key = line.substr(0, eq);
-    const std::string value = line.substr(eq + 1);
-    if (key == "out_time_us") {
-        char* end = nullptr;
-        errno = 0;
-        const long long us = std::strtoll(value.c_str(), &end, 10);
-        // Early reports say N/A or a negative time; neither is progress.
-        if (errno == 0 && end != value.c_str() && *end == '\0' && us >= 0) {
-            outTimeUs = us;
-            known = true;
-        }
-    } else if (key == "progress" && known) {
-        if (value == "end") {
-            const double wait = lastReport + FinalReportGap - Now();
-            if (wait > 0) {
-                const timespec pause{0, long(wait * 1e9)};
-                ::nanosleep(&pause, nullptr);
-            }
-        }
-        lastReport = Now();
-        char text[64];
-        std::snprintf(text, sizeof text, "time=%lld.%06lld \n", outTimeUs / 1000000,
-                      outTimeUs % 1000000);
-        WriteAll(STDOUT_FILENO, text);
-    }
-}
-
-int ExitStatus(int status)
-{
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return 1;
-}
-
-// Splits a stream into lines and hands each complete one, without its line end, to `take`.
-template <typename Take> void Lines(std::string& pending, const char* data, size_t n, Take take)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] == '\n') {
-            if (!pending.empty() && pending.back() == '\r') {
-                pending.pop_back();
-            }
-            take(pending);
-            pending.clear();
-        } else {
-            pending += data[i];
+    if (end) {
+        const double wait = lastReport + FinalReportGap - Now();
+        if (wait > 0) {
+            const timespec pause{0, long(wait * 1e9)};
+            ::nanosleep(&pause, nullptr);
         }
     }
-}
-
-// FFmpeg 5 exits with 0 when the clip's last bytes could not be written (a full disk, a
-// vanished folder): only its messages tell.
-bool IsLostClip(const std::string& line)
-{
-    return line.find("Error writing trailer") != std::string::npos ||
-           line.find("Error closing file") != std::string::npos;
-}
-
-// What FFmpeg said of a section while it ran.
-struct SectionReport
-{
-    bool lost = false;       // a message said the clip was not written to its end
-    bool messages = false;   // it printed anything at all (warnings and errors only)
-    long long outTimeUs = 0; // the clip's length by its last progress report
-    bool known = false;      // whether any progress report gave a length
-};
-
-// A clip that stops well short of its section, while FFmpeg complained about its input: the
-// source ended early (cut short or damaged while the job ran). FFmpeg still exits with 0 then.
-// The margin leaves alone the frame or two by which streams and container disagree.
-bool EndsEarly(const SectionReport& report, const std::string& duration)
-{
-    double wanted = 0;
-    if (!report.known || !report.messages || !ReadSeconds(duration, wanted)) {
-        return false;
-    }
-    const double missing = wanted - double(report.outTimeUs) / 1e6;
-    return missing > std::max(1.0, wanted * 0.05);
-}
-
-// Relays FFmpeg's progress reports (descriptor `reports`) as "time=" lines and its messages
-// (descriptor `messages`) unchanged to standard error, until it has closed both.
-SectionReport RelaySection(int reports, int messages)
-{
-    SectionReport report;
-    long long& outTimeUs = report.outTimeUs;
-    bool& known = report.known;
-    double lastReport = 0.0;
-    bool& lost = report.lost;
-    std::string reportLine;
-    std::string messageLine;
-    pollfd fds[2] = {{reports, POLLIN, 0}, {messages, POLLIN, 0}};
-    char buffer[4096];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || f.revents == 0) {
-                continue;
-            }
-            const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                ::close(f.fd);
-                f.fd = -1;
-                continue;
-            }
-            if (&f == &fds[0]) {
-                Lines(reportLine, buffer, size_t(n), [&](const std::string& line) {
-                    ProgressLine(line, outTimeUs, known, lastReport);
-                });
-            } else {
-                WriteAll(STDERR_FILENO, std::string(buffer, size_t(n)));
-                report.messages = true;
-                Lines(messageLine, buffer, size_t(n),
-                      [&](const std::string& line) { lost = lost || IsLostClip(line); });
-            }
-        }
-    }
-    lost = lost || IsLostClip(messageLine);
-    return report;
-}
-
-// Runs FFmpeg to its end and returns its exit status. For a section (`section` not null) its
-// progress reports (descriptor 3) and messages are relayed, and a clip FFmpeg could not finish
-// writing, or one cut short by a source that ended early, makes the status 1 although
-// FFmpeg's is 0.
-int RunFfmpeg(std::vector<std::string> command, const Section* section)
-{
-    std::vector<char*> argv;
-    for (std::string& s : command) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-
-    int reports[2] = {-1, -1};
-    int messages[2] = {-1, -1};
-    if (section && (::pipe(reports) != 0 || ::pipe(messages) != 0)) {
-        std::perror("wmaspi.dll: pipe");
-        return 126;
-    }
-
-    // A reader that has gone must not take this program, and FFmpeg's clip, with it.
-    ::signal(SIGPIPE, SIG_IGN);
-    struct sigaction stop
-    {};
-    stop.sa_handler = OnStop;
-    sigemptyset(&stop.sa_mask);
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    for (int sig : StopSignals) {
-        ::sigaction(sig, &stop, nullptr);
-        sigaddset(&stopSet, sig);
-    }
-    // Held back over the fork: a stop that comes now is handed on once FFmpeg's id is known.
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &stopSet, &before);
-    if (g_stopped) {
-        return 128 + SIGTERM; // stopped before FFmpeg started: nothing was written
-    }
-
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        std::perror("wmaspi.dll: fork");
-        return 126;
-    }
-    if (child == 0) {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) {
-            _exit(126);
-        }
-        struct sigaction dfl
-        {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig : StopSignals) {
-            ::sigaction(sig, &dfl, nullptr);
-        }
-        ::sigaction(SIGPIPE, &dfl, nullptr);
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (section) {
-            ::close(reports[0]);
-            ::close(messages[0]);
-            ::dup2(messages[1], STDERR_FILENO);
-            ::dup2(reports[1], 3);
-            if (reports[1] != 3) {
-                ::close(reports[1]);
-            }
-            if (messages[1] != 3 && messages[1] != STDERR_FILENO) {
-                ::close(messages[1]);
-            }
-        }
-        ::execv(argv[0], argv.data());
-        std::fprintf(stderr, "wmaspi.dll: cannot run %s: %s\n", argv[0], std::strerror(errno));
-        _exit(126);
-    }
-    g_child = child;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-
-    SectionReport report;
-    if (section) {
-        ::close(reports[1]);
-        ::close(messages[1]);
-        report = RelaySection(reports[0], messages[0]);
-    }
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 1;
-        }
-    }
-    const int exitStatus = ExitStatus(status);
-    if (exitStatus != 0 || !section) {
-        return exitStatus;
-    }
-    if (report.lost) {
-        return 1;
-    }
-    if (EndsEarly(report, section->duration)) {
-        std::fprintf(stderr,
-                     "wmaspi.dll: the clip ends at %.3f s of the %s s asked for: the source "
-                     "ended early (cut short or damaged).\n",
-                     double(report.outTimeUs) / 1e6, section->duration.c_str());
-        return 1;
-    }
-    return 0;
+    lastReport = Now();
+    char text[64];
+    std::snprintf(text, sizeof text, "time=%lld.%06lld \n", outTimeUs / 1000000,
+                  outTimeUs % 1000000);
+    WriteAll(STDOUT_FILENO, text);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    InstallStopHandling();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string ffmpeg = FindFfmpeg();
     if (ffmpeg.empty()) {
@@ -475,7 +208,7 @@ int main(int argc, char** argv)
     if (!IsContractForm(args)) {
         std::vector<std::string> command{ffmpeg};
         command.insert(command.end(), args.begin(), args.end());
-        return RunFfmpeg(command, nullptr);
+        return RunFfmpeg(command, nullptr).status;
     }
     Section section;
     std::string error;
@@ -490,5 +223,13 @@ int main(int argc, char** argv)
         times[6] = section.duration;
         return RunLosslessSection(ffmpeg, times);
     }
-    return RunFfmpeg(SectionCommand(ffmpeg, section), &section);
+    double lastReport = 0.0;
+    const FfmpegRun run =
+        RunFfmpeg(SectionCommand(ffmpeg, section),
+                  [&](long long outTimeUs, bool end) { ReportTime(outTimeUs, end, lastReport); });
+    double wanted = 0;
+    if (!ReadSeconds(section.duration, wanted)) {
+        wanted = 0;
+    }
+    return CheckClip(run, section.output, wanted);
 }
