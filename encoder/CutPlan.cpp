@@ -126,6 +126,7 @@ CutPlan PlanCut(const std::vector<PlanFrame>& frames, int64_t markIn, int64_t ma
             plan.hasCopy = true;
             plan.copyFrom = copyStart->pts;
             plan.copyEnd = best;
+            plan.copyDropsLeading = copyStart->leadMin < copyStart->pts;
         }
     }
     if (!plan.hasCopy) {

@@ -60,9 +60,10 @@ struct CutPlan
     bool hasHead = false;
     Rebuild head;
     bool hasCopy = false;
-    int64_t copyFrom = 0;  // key frame the copy starts on; its leading pictures are dropped
-    int64_t copyTo = End;  // key frame the copy stops before
-    int64_t copyEnd = End; // first showing time the copy does not hold
+    int64_t copyFrom = 0;          // key frame the copy starts on; its leading pictures are dropped
+    int64_t copyTo = End;          // key frame the copy stops before
+    int64_t copyEnd = End;         // first showing time the copy does not hold
+    bool copyDropsLeading = false; // the copy's key frame opens its group: its leading pictures
     bool hasTail = false;
     Rebuild tail;
 

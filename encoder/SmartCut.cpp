@@ -677,13 +677,15 @@ private:
     // The clip keeps every stream the container can hold: data streams (time codes, DVD
     // navigation packets, chapter tracks) are left out, chapters themselves are kept. Packets
     // that begin before the start are left out too, so that every stream starts with the clip.
-    std::vector<std::string> CopyOptions(const std::string& input) const;
+    std::vector<std::string> CopyOptions(const std::string& input, bool prior = true) const;
+    std::vector<std::string> PriorOptions(bool video) const;
     // `withVideo`: the source's video is wanted in the clip, which must then hold some.
     int PlainCopy(double from, double length, bool withVideo);
     int Rebuild(const cut::Rebuild& r, const std::vector<std::string>& encoder,
                 const std::string& name, double base);
     int KeyFrameCut();
     int Exact();
+    int CopyWhole();
     int Join(double from, double length);
     void KeepStreams(const AVFormatContext* in);
 
@@ -701,6 +703,10 @@ private:
     Encoding m_encoding;
     TempDir m_temp;
     std::vector<Part> m_parts;
+    std::vector<int> m_unmapped;  // the source's streams the clip does not take over
+    std::vector<int> m_keepPrior; // the clip's streams that keep packets before the start
+    int m_outputs = 0;            // the clip's streams taken from the joined video and the source
+    int m_streams = 0;            // in the source
     std::vector<cut::PlanFrame> m_frames; // the video's, as the plan saw them
     long long m_wantedFrames = 0;         // the video frames the clip is to hold
     std::string m_keyFrameNote;           // how far a key-frame cut lies from the mark
@@ -708,11 +714,27 @@ private:
         m_streamOptions; // the join's options that keep the streams as they are
 };
 
-std::vector<std::string> SectionRun::CopyOptions(const std::string& input) const
+// Packets that begin before the start are left out, so that every stream starts with the clip;
+// but an attached picture keeps its one packet, and `video` (the clip's first stream, from -1:
+// none) keeps the key frame the copy starts on.
+std::vector<std::string> SectionRun::PriorOptions(bool video) const
 {
-    std::vector<std::string> o{"-map", input,           "-dn", "-c",
-                               "copy", "-copypriorss",  "0",   "-map_metadata",
-                               input,  "-map_chapters", input};
+    std::vector<std::string> o;
+    for (int i = 0; i < m_outputs; ++i) {
+        const bool keep = (video && i == 0) ||
+                          std::find(m_keepPrior.begin(), m_keepPrior.end(), i) != m_keepPrior.end();
+        o.insert(o.end(), {"-copypriorss:" + std::to_string(i), keep ? "1" : "0"});
+    }
+    return o;
+}
+
+std::vector<std::string> SectionRun::CopyOptions(const std::string& input, bool prior) const
+{
+    std::vector<std::string> o{"-map",          input, "-dn",           "-c", "copy",
+                               "-map_metadata", input, "-map_chapters", input};
+    if (prior) {
+        o.insert(o.end(), {"-copypriorss", "0"});
+    }
     if (m_section.noAudio) {
         o.push_back("-an");
     }
@@ -791,6 +813,7 @@ int SectionRun::Run()
     // pictures of an open group would decode with errors.
     options.openGop = par->codec_id != AV_CODEC_ID_H264;
     m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
+    m_streams = int(in->nb_streams);
     KeepStreams(in.get());
 
     // A source cut short (an interrupted download, a camera that lost power) can still have an
@@ -871,6 +894,9 @@ int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& e
 
 int SectionRun::Exact()
 {
+    if (m_plan.hasCopy && !m_plan.hasHead && !m_plan.hasTail && !m_plan.copyDropsLeading) {
+        return CopyWhole();
+    }
     const double firstShown = Seconds(m_plan.first);
     int rc = 0;
     if (m_plan.hasHead) {
@@ -895,6 +921,48 @@ int SectionRun::Exact()
     }
     m_wantedFrames = m_plan.frames;
     return Join(m_markIn, m_section.duration);
+}
+
+// A section of whole groups of pictures is copied from the source with its other streams in
+// one FFmpeg run, which starts on the key frame at the mark and writes the section's frames.
+int SectionRun::CopyWhole()
+{
+    // Seeking lands on the key frame at or before the time asked; the time is that of the key
+    // frame rounded up, and the key frame kept though it shows a fraction before it.
+    const double from = std::ceil((Seconds(m_plan.copyFrom) - m_origin) * 1e6) / 1e6;
+    std::vector<std::string> options{"-ss",  Number(from),
+                                     "-i",   "file:" + m_section.source,
+                                     "-map", "0:" + std::to_string(m_video)};
+    for (int i = 0; i < m_streams; ++i) {
+        if (i != m_video &&
+            std::find(m_unmapped.begin(), m_unmapped.end(), i) == m_unmapped.end()) {
+            options.insert(options.end(), {"-map", "0:" + std::to_string(i)});
+        }
+    }
+    std::vector<std::string> copy = CopyOptions("0", false);
+    copy.erase(copy.begin(), copy.begin() + 2); // its "-map 0"
+    options.insert(options.end(), copy.begin(), copy.end());
+    options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
+    const std::vector<std::string> prior = PriorOptions(true);
+    options.insert(options.end(), prior.begin(), prior.end());
+    if (m_plan.copyTo != cut::End) {
+        options.insert(options.end(), {"-frames:0", std::to_string(m_plan.frames)});
+    }
+    const double length = m_section.duration;
+    options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
+    const int rc = RunStep(
+                       m_ffmpeg, options, [&](double t) { m_progress.Report(t); }, length)
+                       .status;
+    if (rc != 0 || StopRequested()) {
+        return rc != 0 ? rc : 128 + SIGTERM;
+    }
+    const std::string problem = ReadBack(m_section.output, true, m_plan.frames);
+    if (!problem.empty()) {
+        Say(problem);
+        return 1;
+    }
+    m_progress.Report(length, true);
+    return 0;
 }
 
 // Key-frame cuts that still tile: from the key frame at or before the mark in to the key frame
@@ -968,12 +1036,10 @@ void SectionRun::KeepStreams(const AVFormatContext* in)
             continue;
         }
         if (!matroska) {
-            m_streamOptions.insert(m_streamOptions.end(),
-                                   {"-copypriorss:" + std::to_string(output), "1"});
-            ++output;
+            m_keepPrior.push_back(output++);
             continue;
         }
-        m_streamOptions.insert(m_streamOptions.end(), {"-map", "-1:" + std::to_string(i)});
+        m_unmapped.push_back(int(i));
         const AVDictionaryEntry* name = av_dict_get(st->metadata, "filename", nullptr, 0);
         const AVDictionaryEntry* mime = av_dict_get(st->metadata, "mimetype", nullptr, 0);
         Attached a{m_temp.Path() + "/attached-" + std::to_string(i),
@@ -984,6 +1050,7 @@ void SectionRun::KeepStreams(const AVFormatContext* in)
             attached.push_back(a);
         }
     }
+    m_outputs = output;
     for (const Attached& a : attached) {
         const std::string t = "-metadata:s:t:" + std::to_string(attachments++);
         m_streamOptions.insert(m_streamOptions.end(), {"-attach", a.path, t, "mimetype=" + a.mime,
@@ -1010,9 +1077,14 @@ int SectionRun::Join(double from, double length)
                                      "-ss",   Number(from - m_origin),
                                      "-i",    "file:" + m_section.source,
                                      "-map",  "0:v:0"};
-    const std::vector<std::string> copy = CopyOptions("1");
+    const std::vector<std::string> copy = CopyOptions("1", false);
     options.insert(options.end(), copy.begin(), copy.end());
+    const std::vector<std::string> prior = PriorOptions(false);
+    options.insert(options.end(), prior.begin(), prior.end());
     options.insert(options.end(), {"-map", "-1:" + std::to_string(m_video)});
+    for (int i : m_unmapped) {
+        options.insert(options.end(), {"-map", "-1:" + std::to_string(i)});
+    }
     options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
     options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
     const int rc =

@@ -53,6 +53,9 @@ QString Describe(const cut::CutPlan& plan)
     if (plan.hasCopy) {
         text += QStringLiteral(" | copy %1-%2 holds to %3")
                     .arg(Time(plan.copyFrom), Time(plan.copyTo), Time(plan.copyEnd));
+        if (plan.copyDropsLeading) {
+            text += " without leading pictures";
+        }
     }
     if (plan.hasTail) {
         text += " | tail " + Describe(plan.tail);
@@ -121,14 +124,20 @@ private slots:
             << "10-11 n1 | tail 10-11 from 9-18 skip 1 count 1";
         QTest::newRow("open, marks inside groups")
             << Open << qint64(4) << qint64(20) << true << true
-            << "4-20 n16 | head 4-9 from 0-18 skip 4 count 5 | copy 9-18 holds to 16 | tail 16-20 "
+            << "4-20 n16 | head 4-9 from 0-18 skip 4 count 5 | copy 9-18 holds to 16 without "
+               "leading "
+               "pictures | tail 16-20 "
                "from 9-end skip 7 count 4";
         QTest::newRow("open, marks on key frames: the leading pictures are rebuilt")
             << Open << qint64(9) << qint64(18) << true << true
-            << "9-18 n9 | copy 9-18 holds to 16 | tail 16-18 from 9-end skip 7 count 2";
+            << "9-18 n9 | copy 9-18 holds to 16 without leading pictures | tail 16-18 from 9-end "
+               "skip 7 "
+               "count 2";
         QTest::newRow("open, marks on leading pictures")
             << Open << qint64(7) << qint64(16) << true << true
-            << "7-16 n9 | head 7-9 from 0-18 skip 7 count 2 | copy 9-18 holds to 16";
+            << "7-16 n9 | head 7-9 from 0-18 skip 7 count 2 | copy 9-18 holds to 16 without "
+               "leading "
+               "pictures";
         QTest::newRow("open, but no copy may start on an open group")
             << Open << qint64(4) << qint64(20) << false << true
             << "4-20 n16 | tail 4-20 from 0-end skip 4 count 16";

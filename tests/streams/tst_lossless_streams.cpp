@@ -66,12 +66,13 @@ bool DecodesCleanly(const QString& clip, QByteArray* errors)
            errors->isEmpty();
 }
 
-// One section, 1.2 s (inside the first group of pictures) for 2 s, through the front end.
-int Cut(const QString& source, const QString& clip, QByteArray* err)
+// One section of 2 s through the front end, from `start`: 1.2 s (inside the first group of
+// pictures, so that the video is rebuilt and joined) or 2 s (a key frame: whole groups copied).
+int Cut(const QString& source, const QString& start, const QString& clip, QByteArray* err)
 {
     return RunProgram(
         ProgramDir + "/wmaspi.dll",
-        {"-y", "-i", source, "-ss", "1.2", "-t", "2", "-map", "0", "-c", "copy", clip}, nullptr,
+        {"-y", "-i", source, "-ss", start, "-t", "2", "-map", "0", "-c", "copy", clip}, nullptr,
         err, 300000);
 }
 
@@ -94,14 +95,17 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("rotate");
-        QTest::newRow("MP4, a quarter turn") << "phone90.mp4" << 90;
-        QTest::newRow("MOV, three quarters") << "phone270.mov" << 270;
-        QTest::newRow("MP4, upside down") << "phone180.mp4" << 180;
+        QTest::addColumn<QString>("start");
+        QTest::newRow("MP4, a quarter turn") << "phone90.mp4" << 90 << "1.2";
+        QTest::newRow("MOV, three quarters") << "phone270.mov" << 270 << "1.2";
+        QTest::newRow("MP4, upside down") << "phone180.mp4" << 180 << "1.2";
+        QTest::newRow("MP4, a quarter turn, on a key frame") << "phone90k.mp4" << 90 << "2";
     }
     void rotationKept()
     {
         QFETCH(QString, name);
         QFETCH(int, rotate);
+        QFETCH(QString, start);
         const QString plain = Plain("plain-" + name);
         QVERIFY(!plain.isEmpty());
         const QString source = m_dir.Path(name);
@@ -112,7 +116,7 @@ private slots:
 
         const QString clip = m_dir.Path("out-" + name);
         QByteArray err;
-        QVERIFY2(Cut(source, clip, &err) == 0, err.constData());
+        QVERIFY2(Cut(source, start, clip, &err) == 0, err.constData());
         QVERIFY2(!err.contains("cutting on key frames"), err.constData());
         QCOMPARE(Rotation(clip), expected);
         QCOMPARE(DecodedFrames(clip), 50);
@@ -126,34 +130,39 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("attach"); // the options that attach cover.png
-        QTest::newRow("MP4 cover") << "cover.mp4" << QStringList{"-i",
-                                                                 "COVER",
-                                                                 "-map",
-                                                                 "0",
-                                                                 "-map",
-                                                                 "1",
-                                                                 "-c",
-                                                                 "copy",
-                                                                 "-c:v:1",
-                                                                 "png",
-                                                                 "-disposition:v:1",
-                                                                 "attached_pic"};
-        QTest::newRow("MKV cover attachment") << "cover.mkv"
-                                              << QStringList{"-attach",
-                                                             "COVER",
-                                                             "-metadata:s:t",
-                                                             "mimetype=image/png",
-                                                             "-metadata:s:t",
-                                                             "filename=cover.png",
-                                                             "-map",
-                                                             "0",
-                                                             "-c",
-                                                             "copy"};
+        QTest::addColumn<QString>("start");
+        const QStringList mp4{"-i",
+                              "COVER",
+                              "-map",
+                              "0",
+                              "-map",
+                              "1",
+                              "-c",
+                              "copy",
+                              "-c:v:1",
+                              "png",
+                              "-disposition:v:1",
+                              "attached_pic"};
+        const QStringList mkv{"-attach",
+                              "COVER",
+                              "-metadata:s:t",
+                              "mimetype=image/png",
+                              "-metadata:s:t",
+                              "filename=cover.png",
+                              "-map",
+                              "0",
+                              "-c",
+                              "copy"};
+        QTest::newRow("MP4 cover") << "cover.mp4" << mp4 << "1.2";
+        QTest::newRow("MP4 cover, on a key frame") << "coverk.mp4" << mp4 << "2";
+        QTest::newRow("MKV cover attachment") << "cover.mkv" << mkv << "1.2";
+        QTest::newRow("MKV cover attachment, on a key frame") << "coverk.mkv" << mkv << "2";
     }
     void coverKept()
     {
         QFETCH(QString, name);
         QFETCH(QStringList, attach);
+        QFETCH(QString, start);
         const QString plain = Plain("plain-" + name);
         QVERIFY(!plain.isEmpty());
         const QString cover = m_dir.Path("cover.png");
@@ -164,7 +173,7 @@ private slots:
 
         const QString clip = m_dir.Path("out-" + name);
         QByteArray err;
-        QVERIFY2(Cut(source, clip, &err) == 0, err.constData());
+        QVERIFY2(Cut(source, start, clip, &err) == 0, err.constData());
         int pictures = 0;
         int videos = 0;
         for (const QJsonValue& s : Streams(clip)) {
