@@ -177,6 +177,12 @@ void SeekBefore(AVFormatContext* in, int video, int64_t ts)
 bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to,
                std::vector<cut::PlanFrame>& frames)
 {
+    // Only the video's packets are read: the demuxer skips the others.
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (int(i) != video) {
+            in->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
     SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
     bool closing = false;
@@ -322,6 +328,11 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         (rc = avformat_write_header(out, nullptr)) < 0) {
         Say(path + ": " + AvError(rc));
         return 1;
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (int(i) != video) {
+            in->streams[i]->discard = AVDISCARD_ALL;
+        }
     }
     SeekBefore(in.get(), video, fromPts);
     Packet pkt(av_packet_alloc());
@@ -707,6 +718,7 @@ private:
     std::vector<int> m_keepPrior; // the clip's streams that keep packets before the start
     int m_outputs = 0;            // the clip's streams taken from the joined video and the source
     int m_streams = 0;            // in the source
+    bool m_indexed = false;       // the source's container indexes its key frames
     std::vector<cut::PlanFrame> m_frames; // the video's, as the plan saw them
     long long m_wantedFrames = 0;         // the video frames the clip is to hold
     std::string m_keyFrameNote;           // how far a key-frame cut lies from the mark
@@ -814,6 +826,10 @@ int SectionRun::Run()
     options.openGop = par->codec_id != AV_CODEC_ID_H264;
     m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
     m_streams = int(in->nb_streams);
+    // Containers with an index of their key frames, on which FFmpeg's seek lands exactly.
+    const std::string container = in->iformat->name;
+    m_indexed = container.find("mov") != std::string::npos ||
+                container.find("matroska") != std::string::npos || container == "avi";
     KeepStreams(in.get());
 
     // A source cut short (an interrupted download, a camera that lost power) can still have an
@@ -894,7 +910,8 @@ int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& e
 
 int SectionRun::Exact()
 {
-    if (m_plan.hasCopy && !m_plan.hasHead && !m_plan.hasTail && !m_plan.copyDropsLeading) {
+    if (m_indexed && m_plan.hasCopy && !m_plan.hasHead && !m_plan.hasTail &&
+        !m_plan.copyDropsLeading) {
         return CopyWhole();
     }
     const double firstShown = Seconds(m_plan.first);
