@@ -586,7 +586,7 @@ void TMainForm::Completion()
         return;
     }
     m_dialogs->Inform(this, QStringLiteral("Completed"),
-                      QStringLiteral("Splitting is completed successfully."));
+                      SplitJob::CompletionMessage(m_job.Notes()));
     if (m_settings && m_settings->OpenDir()) {
         m_shell->Open(m_ui->edtOutputDir->text());
     }

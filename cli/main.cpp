@@ -157,6 +157,12 @@ public:
                 }
                 std::printf("%s\n", qPrintable(clip));
                 std::fflush(stdout);
+                // A clip not cut as asked is told on stderr, even with -q.
+                for (const SectionNote& note : m_job.Notes()) {
+                    if (note.index == index) {
+                        Say(clip + QStringLiteral(": ") + note.text);
+                    }
+                }
             }
         });
         connect(&m_job, &SplitJob::finished, this, &SplitCommand::Finished);

@@ -38,6 +38,7 @@ std::optional<CheckFailure> SplitJob::Start(const SplitRequest& request)
     m_index = 0;
     m_progress = {};
     m_failures.clear();
+    m_notes.clear();
     emit begun(m_plan);
     // The sections run from the event loop, so the host finishes its own start first.
     QTimer::singleShot(0, this, [this] { NextSection(); });
@@ -133,7 +134,35 @@ void SplitJob::JudgeSection(const EncoderRun& run)
     }
     if (!reason.isEmpty()) {
         m_failures += {m_index, m_outputPath, reason, LastLines(run.Tail())};
+        return;
     }
+    for (const QString& line : NoteLines(run.Tail())) {
+        m_notes += {m_index, m_outputPath, line};
+    }
+}
+
+QStringList SplitJob::NoteLines(const QByteArray& output)
+{
+    // The front end tells of a key-frame cut last, so the line is within the output's tail.
+    static const QString KeyFrames =
+        QStringLiteral("wmaspi.dll: cutting on key frames, not on the marks");
+    QStringList notes;
+    for (const QByteArray& raw : QByteArray(output).replace('\r', '\n').split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(KeyFrames)) {
+            notes += line.mid(line.indexOf(u' ') + 1);
+        }
+    }
+    return notes;
+}
+
+QString SplitJob::CompletionMessage(const QList<SectionNote>& notes)
+{
+    QString text = QStringLiteral("Splitting is completed successfully.");
+    for (const SectionNote& note : notes) {
+        text += u'\n' + QFileInfo(note.outputPath).fileName() + QStringLiteral(": ") + note.text;
+    }
+    return text;
 }
 
 QStringList SplitJob::LastLines(const QByteArray& output, qsizetype count)

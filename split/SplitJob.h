@@ -34,6 +34,15 @@ struct SectionFailure
     QStringList lastLines; // the encoder's last lines of output, progress reports left out
 };
 
+// A clip written, but not as asked: the encoder's own line that says how (a lossless clip cut
+// on key frames instead of on its marks, and how far its start lies from the mark).
+struct SectionNote
+{
+    qint32 index = 0;
+    QString outputPath;
+    QString text;
+};
+
 class SplitJob : public QObject
 {
     Q_OBJECT
@@ -72,6 +81,14 @@ public:
     // The failed sections of the last job, in order.
     const QList<SectionFailure>& Failures() const { return m_failures; }
 
+    // The notes of the last job's written clips, in order.
+    const QList<SectionNote>& Notes() const { return m_notes; }
+    // The lines of an encoder's output that tell the user how a clip was cut (see SectionNote),
+    // without the encoder's name.
+    static QStringList NoteLines(const QByteArray& output);
+    // "Splitting is completed successfully." with a line for each note after it.
+    static QString CompletionMessage(const QList<SectionNote>& notes);
+
     // "Error. Please re-install " + the product name.
     static QString FailureMessage();
     // The report of failed sections: each clip, why, and the encoder's last lines. At most
@@ -108,5 +125,6 @@ private:
     QPointer<EncoderRun> m_run;
     QString m_outputPath;
     QList<SectionFailure> m_failures;
+    QList<SectionNote> m_notes;
     int m_alive = 0;
 };

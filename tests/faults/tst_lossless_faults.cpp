@@ -97,6 +97,9 @@ private slots:
         const QList<QByteArray> clips = out.trimmed().split('\n');
         if (code == Ok) {
             QCOMPARE(clips.size(), 3);
+            // Each clip cut on key frames is told on stderr, even with -q.
+            QCOMPARE(err.count("_Clip"), 3);
+            QCOMPARE(err.count("cutting on key frames, not on the marks"), 3);
         }
         for (const QByteArray& clip : clips) {
             if (!clip.isEmpty()) {
