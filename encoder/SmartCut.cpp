@@ -418,8 +418,6 @@ struct Encoding
 {
     const char* container = nullptr; // of the parts joined
     const char* extension = nullptr;
-    const char* copyContainer = nullptr; // of the copied part, where not the same
-    const char* copyExtension = nullptr;
     std::vector<std::string> head; // encoder options where copied frames follow
     std::vector<std::string> tail; // where copied frames come before
 };
@@ -921,12 +919,11 @@ int SectionRun::Exact()
     }
     if (rc == 0 && !StopRequested() && m_plan.hasCopy) {
         Part part;
-        part.path = m_temp.Path() + "/copy" +
-                    (m_encoding.copyExtension ? m_encoding.copyExtension : m_encoding.extension);
+        part.path = m_temp.Path() + "/copy" + m_encoding.extension;
         part.duration = (m_plan.copyEnd == cut::End ? m_markOut : Seconds(m_plan.copyEnd)) -
                         Seconds(m_plan.copyFrom);
         rc = CopyVideo(m_section.source, m_video, m_plan.copyFrom, m_plan.copyTo, part.path,
-                       m_encoding.copyContainer ? m_encoding.copyContainer : m_encoding.container,
+                       m_encoding.container,
                        [&](int64_t pts) { m_progress.Report(Seconds(pts) - firstShown); });
         m_parts.push_back(part);
     }
