@@ -1,9 +1,11 @@
 // Measures a lossless split (frames re-encoded only between the marks and their key frames)
 // against:
 //  (a) FFmpeg's one-pass segment muxer copying the same source (-c copy -f segment), the floor
-//      of any stream copy, and
-//  (b) re-encoding the same sections with the MP4 profile (target: the lossless split takes at
-//      most 0.25 of this).
+//      of any stream copy,
+//  (c) the same sections as separate "ffmpeg -ss START -i SOURCE -t LENGTH -c copy" runs
+//      (target: with marks on key frames, the lossless split takes at most 1.2 times these), and
+//  (b) re-encoding the same sections with the MP4 profile (target: with marks inside groups of
+//      pictures, the lossless split takes at most 0.1 of this).
 // The source: H.264 with B-frames and a key frame every 10 s, AAC sound, 640x360.
 // Usage: smartcut_bench [seconds-of-source (default 600) [sections (default 10) [rounds
 // (default 1)]]]. Needs build/Brindle and ffmpeg.
@@ -38,7 +40,7 @@ int main(int argc, char** argv)
                                                    "640x360"))) {
         return 1;
     }
-    for (const char* sub : {"a", "b", "c", "d"}) {
+    for (const char* sub : {"a", "b", "c", "d", "e"}) {
         QDir(dir.path()).mkdir(sub);
     }
     const QString end = QStringLiteral("0:0:%1").arg(length);
@@ -53,7 +55,20 @@ int main(int argc, char** argv)
     const QString offStart = QStringLiteral("0:0:3");
     const QString offEnd = QStringLiteral("0:0:%1").arg(length - 3);
 
-    double segment = 1e9, lossless = 1e9, between = 1e9, reencode = 1e9;
+    // The sections brindle-split makes of 0 s to the end: marks on key frames.
+    auto separateCopies = [&] {
+        const double step = length / sections;
+        for (int i = 0; i < sections; ++i) {
+            if (!Run("ffmpeg", {"-v", "error", "-nostdin", "-y", "-ss", QString::number(i * step),
+                                "-i", source, "-t", QString::number(step), "-map", "0", "-c",
+                                "copy", dir.filePath(QStringLiteral("e/clip%1.mp4").arg(i))})) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    double segment = 1e9, separate = 1e9, lossless = 1e9, between = 1e9, reencode = 1e9;
     for (int round = 0; round < rounds; ++round) {
         segment = std::min(segment, Seconds([&] {
                                return Run("ffmpeg",
@@ -62,6 +77,7 @@ int main(int argc, char** argv)
                                            QString::number(length / sections), "-reset_timestamps",
                                            "1", dir.filePath("a/clip%02d.mp4")});
                            }));
+        separate = std::min(separate, Seconds(separateCopies));
         lossless = std::min(lossless, Seconds([&] {
                                 return split("Settings of the source file.", "b", "0:0:0", end);
                             }));
@@ -73,13 +89,14 @@ int main(int argc, char** argv)
     }
     std::printf("source: %.0f s of 640x360 H.264, key frame every 10 s, %d sections, best of %d\n",
                 length, sections, rounds);
-    std::printf("ffmpeg -c copy -f segment (a)     %8.3f s\n", segment);
-    std::printf("MP4 profile, re-encoded (b)       %8.3f s\n", reencode);
-    std::printf("lossless, marks on key frames     %8.3f s   %.2f x (a)   %.3f of (b) (target <= "
-                "0.25)\n",
-                lossless, lossless / segment, lossless / reencode);
-    std::printf("lossless, marks between key frames %7.3f s   %.2f x (a)   %.3f of (b) (target <= "
-                "0.25)\n",
+    std::printf("ffmpeg -c copy -f segment (a)      %8.3f s\n", segment);
+    std::printf("ffmpeg -ss -t -c copy, each (c)    %8.3f s\n", separate);
+    std::printf("MP4 profile, re-encoded (b)        %8.3f s\n", reencode);
+    std::printf("lossless, marks on key frames      %8.3f s   %.2f x (a)   %.2f x (c) (target <= "
+                "1.2)\n",
+                lossless, lossless / segment, lossless / separate);
+    std::printf("lossless, marks inside groups      %8.3f s   %.2f x (a)   %.3f of (b) (target <= "
+                "0.1)\n",
                 between, between / segment, between / reencode);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "SmartCut.h"
 
 #include "ClipCheck.h"
+#include "CutPlan.h"
 #include "FfmpegRunner.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
@@ -24,7 +26,6 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <set>
 #include <unistd.h>
 
 namespace {
@@ -170,27 +171,27 @@ void SeekBefore(AVFormatContext* in, int video, int64_t ts)
     av_seek_frame(in, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
-// One video packet as the scan saw it, in decoding order.
-struct Frame
+// The video packets from the key frame at or before `from` onwards, in decoding order: every
+// frame that shows before `to`, the group of the first key frame showing at or after `to` with
+// its leading pictures, and the key frame after that group (or all, to the end of the stream).
+bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to,
+               std::vector<cut::PlanFrame>& frames)
 {
-    int64_t pts = 0;
-    int64_t dts = 0;
-    bool key = false;
-};
-
-// The video packets from the key frame at or before `from` to past `to`: every frame that
-// shows before `to`, and the key frame that follows them with its leading pictures.
-bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::vector<Frame>& frames)
-{
+    // Only the video's packets are read: the demuxer skips the others.
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (int(i) != video) {
+            in->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
     SeekBefore(in, video, from);
     Packet pkt(av_packet_alloc());
-    int64_t closingKey = AV_NOPTS_VALUE;
+    bool closing = false;
     while (!StopRequested() && av_read_frame(in, pkt.get()) >= 0) {
         if (pkt->stream_index != video) {
             av_packet_unref(pkt.get());
             continue;
         }
-        Frame f;
+        cut::PlanFrame f;
         f.pts = pkt->pts;
         f.dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
         f.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
@@ -201,31 +202,89 @@ bool ScanVideo(AVFormatContext* in, int video, int64_t from, int64_t to, std::ve
         if (frames.empty() && !f.key) {
             continue;
         }
-        if (closingKey != AV_NOPTS_VALUE && f.dts >= closingKey) {
+        frames.push_back(f);
+        if (f.key && closing) {
             break;
         }
-        frames.push_back(f);
-        if (f.key && f.pts >= to && closingKey == AV_NOPTS_VALUE) {
-            closingKey = f.pts;
-        }
+        closing = closing || (f.key && f.pts >= to);
     }
     return !frames.empty();
 }
 
-// A key frame whose following packets show before it opens its group of pictures on frames
-// that refer to the group before: a copy cannot start there.
-bool OpensGop(const std::vector<Frame>& frames, int64_t keyPts)
+// Makes the clean random access pictures (CRA) of an HEVC packet broken link access pictures
+// (BLA): a copy that starts on one drops its leading pictures, and the decoder, told so, starts
+// a new sequence there instead of counting the picture order on from the part before.
+void CraToBla(AVPacket* pkt, const AVCodecParameters* par)
 {
-    size_t i = 0;
-    while (i < frames.size() && !(frames[i].key && frames[i].pts == keyPts)) {
-        ++i;
+    if (par->codec_id != AV_CODEC_ID_HEVC || av_packet_make_writable(pkt) < 0) {
+        return;
     }
-    for (size_t j = i + 1; j < frames.size() && !frames[j].key; ++j) {
-        if (frames[j].pts < keyPts) {
-            return true;
+    uint8_t* data = pkt->data;
+    const size_t size = size_t(pkt->size);
+    auto rewrite = [](uint8_t* header) {
+        const int type = (header[0] >> 1) & 0x3f;
+        if (type == 21) {                                        // CRA_NUT
+            header[0] = uint8_t((header[0] & 0x81) | (16 << 1)); // BLA_W_LP
+        }
+    };
+    const bool lengthPrefixed = par->extradata_size > 22 && par->extradata[0] == 1;
+    if (lengthPrefixed) {
+        const size_t lengthSize = size_t(par->extradata[21] & 3) + 1;
+        size_t at = 0;
+        while (at + lengthSize < size) {
+            size_t length = 0;
+            for (size_t i = 0; i < lengthSize; ++i) {
+                length = (length << 8) | data[at + i];
+            }
+            at += lengthSize;
+            if (length == 0 || at + length > size) {
+                return;
+            }
+            rewrite(data + at);
+            at += length;
+        }
+        return;
+    }
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            rewrite(data + i + 3);
+            i += 2;
         }
     }
-    return false;
+}
+
+// MPEG-2 and MPEG-4 Part 2 keep their sequence header (VOL) in the container where a key frame
+// does not repeat it. A copied part starts with its own, as the parts before it may have been
+// rebuilt with others.
+bool CarriesHeaders(const AVPacket* pkt, const AVCodecParameters* par)
+{
+    if (par->codec_id != AV_CODEC_ID_MPEG4 && par->codec_id != AV_CODEC_ID_MPEG2VIDEO) {
+        return true;
+    }
+    if (par->extradata_size < 4 || pkt->size < 4) {
+        return true;
+    }
+    const uint8_t* d = pkt->data;
+    if (d[0] != 0 || d[1] != 0 || d[2] != 1) {
+        return false;
+    }
+    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        return d[3] == 0xb3; // a sequence header
+    }
+    return d[3] == 0xb0 || (d[3] >= 0x20 && d[3] <= 0x2f) || (d[3] <= 0x1f); // VOS, VOL or VO
+}
+
+void PrependHeaders(AVPacket* pkt, const AVCodecParameters* par)
+{
+    Packet joined(av_packet_alloc());
+    if (av_new_packet(joined.get(), par->extradata_size + pkt->size) < 0 ||
+        av_packet_copy_props(joined.get(), pkt) < 0) {
+        return;
+    }
+    std::memcpy(joined->data, par->extradata, size_t(par->extradata_size));
+    std::memcpy(joined->data + par->extradata_size, pkt->data, size_t(pkt->size));
+    av_packet_unref(pkt);
+    av_packet_move_ref(pkt, joined.get());
 }
 
 // Copies the video packets from the key frame showing at `fromPts` up to (without) the key frame
@@ -270,9 +329,27 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         Say(path + ": " + AvError(rc));
         return 1;
     }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (int(i) != video) {
+            in->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
     SeekBefore(in.get(), video, fromPts);
     Packet pkt(av_packet_alloc());
+    Packet keyFrame(av_packet_alloc()); // the first, held until the frame kept after it is read
+    bool held = false;
     bool started = false;
+    bool droppedLeading = false;
+    auto write = [&](AVPacket* p) {
+        p->stream_index = 0;
+        p->pos = -1;
+        av_packet_rescale_ts(p, ist->time_base, ost->time_base);
+        const int written = av_interleaved_write_frame(out, p);
+        if (written < 0) {
+            Say(path + ": " + AvError(written));
+        }
+        return written >= 0;
+    };
     while (!StopRequested() && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         if (pkt->stream_index != video || (!started && !(key && pkt->pts == fromPts))) {
@@ -285,19 +362,41 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         }
         if (started && pkt->pts != AV_NOPTS_VALUE && pkt->pts < fromPts) {
             // A leading picture of an open group: it refers to frames before the copy and
-            // shows before its key frame, so it belongs to (and is lost with) the cut before.
+            // shows before its key frame, so it belongs to (and is rebuilt with) the part before.
+            droppedLeading = true;
             av_packet_unref(pkt.get());
             continue;
         }
-        started = true;
         onPts(pkt->pts);
-        pkt->stream_index = 0;
-        pkt->pos = -1;
-        av_packet_rescale_ts(pkt.get(), ist->time_base, ost->time_base);
-        if ((rc = av_interleaved_write_frame(out, pkt.get())) < 0) {
-            Say(path + ": " + AvError(rc));
+        if (!started) {
+            started = true;
+            CraToBla(pkt.get(), ist->codecpar);
+            if (!CarriesHeaders(pkt.get(), ist->codecpar)) {
+                PrependHeaders(pkt.get(), ist->codecpar);
+            }
+            av_packet_move_ref(keyFrame.get(), pkt.get());
+            held = true;
+            continue;
+        }
+        if (held) {
+            // The key frame decodes just before the first frame kept after it: the decoding
+            // times of its dropped leading pictures are given up, so that the part before, which
+            // shows up to the key frame, also decodes before it.
+            if (droppedLeading && pkt->dts != AV_NOPTS_VALUE && keyFrame->dts != AV_NOPTS_VALUE &&
+                keyFrame->pts != AV_NOPTS_VALUE) {
+                keyFrame->dts = std::max(keyFrame->dts, std::min(keyFrame->pts, pkt->dts - 1));
+            }
+            held = false;
+            if (!write(keyFrame.get())) {
+                return 1;
+            }
+        }
+        if (!write(pkt.get())) {
             return 1;
         }
+    }
+    if (held && !write(keyFrame.get())) {
+        return 1;
     }
     if (rc < 0 && rc != AVERROR_EOF) {
         Say(source + ": " + AvError(rc));
@@ -435,6 +534,24 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
         e.tail = e.head;
         break;
     }
+    case AV_CODEC_ID_AV1: {
+        e.container = "matroska";
+        e.extension = ".mkv";
+        if (HasEncoder("libaom-av1")) {
+            e.head = {"-c:v",      "libaom-av1", "-crf",   "8",        "-b:v",    "0",
+                      "-cpu-used", "8",          "-usage", "realtime", "-row-mt", "1"};
+        } else if (HasEncoder("libsvtav1")) {
+            e.head = {"-c:v", "libsvtav1", "-crf", "8", "-preset", "10"};
+        } else {
+            why = "FFmpeg has no AV1 encoder (libaom-av1, libsvtav1)";
+            return false;
+        }
+        if (par->profile >= 0) {
+            e.head.insert(e.head.end(), {"-profile:v", std::to_string(par->profile)});
+        }
+        e.tail = e.head;
+        break;
+    }
     case AV_CODEC_ID_MPEG2VIDEO:
     case AV_CODEC_ID_MPEG4: {
         const char* name = par->codec_id == AV_CODEC_ID_MPEG4 ? "mpeg4" : "mpeg2video";
@@ -442,8 +559,9 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
             why = "the stream reorders more frames than a rebuilt part can";
             return false;
         }
-        e.container = "mpegts";
-        e.extension = ".ts";
+        // Matroska, as a part of one picture in MPEG-TS is read back without its time.
+        e.container = "matroska";
+        e.extension = ".mkv";
         e.head = {"-c:v",   name,    "-q:v",          "2",         "-qmin", "1",
                   "-flags", "+cgop", "-sc_threshold", "1000000000"};
         if (par->bit_rate > 0) {
@@ -464,11 +582,6 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
     e.head.insert(e.head.end(), common.begin(), common.end());
     e.tail.insert(e.tail.end(), common.begin(), common.end());
     return true;
-}
-
-double Seconds(int64_t ts, AVRational tb)
-{
-    return double(ts) * av_q2d(tb);
 }
 
 class TempDir
@@ -527,344 +640,494 @@ bool IsLosslessCopy(const std::vector<std::string>& args)
     return mapAll && copy;
 }
 
-int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>& args)
+namespace {
+
+// One section of the contract's command line, read once.
+struct LosslessSection
 {
-    const std::string& source = args[2];
-    const std::string& output = args.back();
-    const double start = std::max(0.0, std::strtod(args[4].c_str(), nullptr));
-    const double duration = std::strtod(args[6].c_str(), nullptr);
+    std::string source;
+    std::string output;
+    double start = 0;    // seconds from the start of the file
+    double duration = 0; // seconds
     bool noAudio = false;
     bool noVideo = false;
     std::string avoidNegative;
+};
+
+LosslessSection ReadLosslessSection(const std::vector<std::string>& args)
+{
+    LosslessSection section;
+    section.source = args[2];
+    section.output = args.back();
+    section.start = std::max(0.0, std::strtod(args[4].c_str(), nullptr));
+    section.duration = std::strtod(args[6].c_str(), nullptr);
     for (size_t i = 7; i + 1 < args.size(); ++i) {
-        noAudio = noAudio || args[i] == "-an";
-        noVideo = noVideo || args[i] == "-vn";
+        section.noAudio = section.noAudio || args[i] == "-an";
+        section.noVideo = section.noVideo || args[i] == "-vn";
         if (args[i] == "-avoid_negative_ts" && i + 2 < args.size()) {
-            avoidNegative = args[i + 1];
+            section.avoidNegative = args[i + 1];
         }
     }
+    return section;
+}
 
-    av_log_set_level(AV_LOG_ERROR);
-    InstallStopHandling();
+// Carries out a section's plan: rebuilds and copies the video's parts into a temporary folder,
+// then joins them with the source's other streams into the clip.
+class SectionRun
+{
+public:
+    SectionRun(const std::string& ffmpeg, const LosslessSection& section)
+        : m_ffmpeg(ffmpeg), m_section(section)
+    {}
 
-    Progress progress;
-    // The streams the clip keeps: all the container can hold. Data streams (time codes, DVD
-    // navigation packets, chapter tracks) are left out; chapters themselves are kept.
+    int Run();
+
+private:
     // The clip keeps every stream the container can hold: data streams (time codes, DVD
     // navigation packets, chapter tracks) are left out, chapters themselves are kept. Packets
     // that begin before the start are left out too, so that every stream starts with the clip.
-    auto copyOptions = [&](const std::string& input) {
-        std::vector<std::string> o{"-map", input,           "-dn", "-c",
-                                   "copy", "-copypriorss",  "0",   "-map_metadata",
-                                   input,  "-map_chapters", input};
-        if (noAudio) {
-            o.push_back("-an");
-        }
-        if (noVideo) {
-            o.push_back("-vn");
-        }
-        if (!avoidNegative.empty()) {
-            o.insert(o.end(), {"-avoid_negative_ts", avoidNegative});
-        }
-        return o;
-    };
-
-    // Without video (or with none wanted), a plain copy of the other streams.
-    std::string error;
-    Input in = OpenInput(source, error);
-    const int video =
-        in ? av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    std::vector<std::string> CopyOptions(const std::string& input, bool prior = true) const;
+    std::vector<std::string> PriorOptions(bool video) const;
     // `withVideo`: the source's video is wanted in the clip, which must then hold some.
-    auto plainCopy = [&](double from, double length, bool withVideo) {
-        std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + source};
-        const std::vector<std::string> copy = copyOptions("0");
-        options.insert(options.end(), copy.begin(), copy.end());
-        options.insert(options.end(), {"-t", Number(length), "file:" + output});
-        const FfmpegRun run = RunStep(
-            ffmpeg, options, [&](double t) { progress.Report(t); }, length);
-        if (run.status != 0 || StopRequested()) {
-            return run.status;
-        }
-        const std::string problem =
-            ReadBack(output, withVideo, withVideo ? 1 : 0, withVideo ? run.frames : -1);
-        if (!problem.empty()) {
-            Say(problem);
-            return 1;
-        }
-        progress.Report(length, true);
-        return 0;
-    };
+    int PlainCopy(double from, double length, bool withVideo);
+    int Rebuild(const cut::Rebuild& r, const std::vector<std::string>& encoder,
+                const std::string& name, double base);
+    int KeyFrameCut();
+    int Exact();
+    int CopyWhole();
+    int Join(double from, double length);
+    void KeepStreams(const AVFormatContext* in);
+
+    double Seconds(int64_t ts) const { return double(ts) * av_q2d(m_tb); }
+
+    const std::string m_ffmpeg;
+    const LosslessSection m_section;
+    Progress m_progress;
+    int m_video = -1;
+    AVRational m_tb{1, 1};
+    double m_origin = 0;
+    double m_markIn = 0;
+    double m_markOut = 0;
+    cut::CutPlan m_plan;
+    Encoding m_encoding;
+    TempDir m_temp;
+    std::vector<Part> m_parts;
+    std::vector<int> m_unmapped;  // the source's streams the clip does not take over
+    std::vector<int> m_keepPrior; // the clip's streams that keep packets before the start
+    int m_outputs = 0;            // the clip's streams taken from the joined video and the source
+    int m_streams = 0;            // in the source
+    bool m_indexed = false;       // the source's container indexes its key frames
+    std::vector<cut::PlanFrame> m_frames; // the video's, as the plan saw them
+    long long m_wantedFrames = 0;         // the video frames the clip is to hold
+    std::string m_keyFrameNote;           // how far a key-frame cut lies from the mark
+    std::vector<std::string>
+        m_streamOptions; // the join's options that keep the streams as they are
+};
+
+// Packets that begin before the start are left out, so that every stream starts with the clip;
+// but an attached picture keeps its one packet, and `video` (the clip's first stream, from -1:
+// none) keeps the key frame the copy starts on.
+std::vector<std::string> SectionRun::PriorOptions(bool video) const
+{
+    std::vector<std::string> o;
+    for (int i = 0; i < m_outputs; ++i) {
+        const bool keep = (video && i == 0) ||
+                          std::find(m_keepPrior.begin(), m_keepPrior.end(), i) != m_keepPrior.end();
+        o.insert(o.end(), {"-copypriorss:" + std::to_string(i), keep ? "1" : "0"});
+    }
+    return o;
+}
+
+std::vector<std::string> SectionRun::CopyOptions(const std::string& input, bool prior) const
+{
+    std::vector<std::string> o{"-map",          input, "-dn",           "-c", "copy",
+                               "-map_metadata", input, "-map_chapters", input};
+    if (prior) {
+        o.insert(o.end(), {"-copypriorss", "0"});
+    }
+    if (m_section.noAudio) {
+        o.push_back("-an");
+    }
+    if (m_section.noVideo) {
+        o.push_back("-vn");
+    }
+    if (!m_section.avoidNegative.empty()) {
+        o.insert(o.end(), {"-avoid_negative_ts", m_section.avoidNegative});
+    }
+    return o;
+}
+
+int SectionRun::PlainCopy(double from, double length, bool withVideo)
+{
+    std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + m_section.source};
+    const std::vector<std::string> copy = CopyOptions("0");
+    options.insert(options.end(), copy.begin(), copy.end());
+    options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
+    const FfmpegRun run = RunStep(
+        m_ffmpeg, options, [&](double t) { m_progress.Report(t); }, length);
+    const int rc = run.status;
+    if (rc != 0 || StopRequested()) {
+        return rc;
+    }
+    const std::string problem =
+        ReadBack(m_section.output, withVideo, withVideo ? 1 : 0, withVideo ? run.frames : -1);
+    if (!problem.empty()) {
+        Say(problem);
+        return 1;
+    }
+    m_progress.Report(length, true);
+    return 0;
+}
+
+int SectionRun::Run()
+{
+    std::string error;
+    Input in = OpenInput(m_section.source, error);
     if (!in) {
         Say(error);
         return 1;
     }
-    if (noVideo || video < 0 ||
-        (in->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+    m_video = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // Without video (or with none wanted), a plain copy of the other streams.
+    if (m_section.noVideo || m_video < 0 ||
+        (in->streams[m_video]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
         in.reset();
-        return plainCopy(start, duration, false);
+        return PlainCopy(m_section.start, m_section.duration, false);
     }
 
-    AVStream* vs = in->streams[video];
-    const AVRational tb = vs->time_base;
-    const double origin = in->start_time != AV_NOPTS_VALUE ? double(in->start_time) / 1e6 : 0.0;
-    const double markIn = origin + start;
-    const double markOut = markIn + duration;
-    const int64_t fromTs = int64_t(std::floor(markIn / av_q2d(tb)));
-    const int64_t toTs = int64_t(std::ceil(markOut / av_q2d(tb)));
-    std::vector<Frame> frames;
-    if (!ScanVideo(in.get(), video, fromTs, toTs, frames)) {
+    AVStream* vs = in->streams[m_video];
+    m_tb = vs->time_base;
+    m_origin = in->start_time != AV_NOPTS_VALUE ? double(in->start_time) / 1e6 : 0.0;
+    m_markIn = m_origin + m_section.start;
+    m_markOut = m_markIn + m_section.duration;
+    // The section's frames show at or after the mark in and before the mark out, with a
+    // microsecond's grace for the marks' rounding.
+    const double grace = 1e-6;
+    const double tick = av_q2d(m_tb);
+    const int64_t markInTs = int64_t(std::ceil((m_markIn - grace) / tick));
+    const int64_t markOutTs = int64_t(std::ceil((m_markOut - grace) / tick));
+    std::vector<cut::PlanFrame> frames;
+    if (!ScanVideo(in.get(), m_video, markInTs, markOutTs, frames)) {
         in.reset();
         Say("the video's key frames could not be read; cutting as FFmpeg does");
-        return plainCopy(start, duration, true);
+        return PlainCopy(m_section.start, m_section.duration, true);
     }
     const AVCodecParameters* par = vs->codecpar;
-
-    // Frames in showing order, and the section's: those showing at or after the mark in and
-    // before the mark out (a microsecond's grace for the marks' rounding).
-    std::vector<int64_t> shown;
-    for (const Frame& f : frames) {
-        shown.push_back(f.pts);
+    cut::PlanOptions options;
+    options.canRebuild = ChooseEncoding(par, m_encoding, options.whyNot);
+    if (options.canRebuild && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
+        // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
+        options.whyNot = "rebuilt frames cannot be joined to reordered frames in AVI";
+        options.canRebuild = false;
     }
-    std::sort(shown.begin(), shown.end());
-    std::set<int64_t> keyFrames;
-    for (const Frame& f : frames) {
-        if (f.key) {
-            keyFrames.insert(f.pts);
-        }
-    }
-    auto isKey = [&](int64_t pts) {
-        return keyFrames.count(pts) != 0;
-    };
-    const double grace = 1e-6;
-    auto firstAtOrAfter = [&](double t) {
-        return std::find_if(shown.begin(), shown.end(),
-                            [&](int64_t p) { return Seconds(p, tb) >= t - grace; });
-    };
-    const auto first = firstAtOrAfter(markIn);
-    const auto last = firstAtOrAfter(markOut); // one past the section's last frame
-    const bool reachesEnd = last == shown.end();
+    // H.264 refers to the reference pictures it drops by number: a copy without the leading
+    // pictures of an open group would decode with errors.
+    options.openGop = par->codec_id != AV_CODEC_ID_H264;
+    m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
+    m_streams = int(in->nb_streams);
+    // Containers with an index of their key frames, on which FFmpeg's seek lands exactly.
+    const std::string container = in->iformat->name;
+    m_indexed = container.find("mov") != std::string::npos ||
+                container.find("matroska") != std::string::npos || container == "avi";
+    KeepStreams(in.get());
 
     // A source cut short (an interrupted download, a camera that lost power) can still have an
     // index that promises the frames it lost: the video then ends well before the section. The
     // margin leaves alone the frame or two by which streams and container disagree.
-    double videoEnd = markOut;
+    int64_t lastShown = frames.front().pts;
+    for (const cut::PlanFrame& f : frames) {
+        lastShown = std::max(lastShown, f.pts);
+    }
+    double videoEnd = m_markOut;
     if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0) {
         const int64_t streamStart = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
-        videoEnd = std::min(videoEnd, Seconds(streamStart + vs->duration, tb));
+        videoEnd = std::min(videoEnd, Seconds(streamStart + vs->duration));
     }
-    if (reachesEnd && !shown.empty() &&
-        videoEnd - Seconds(shown.back(), tb) > std::max(1.0, duration * 0.05)) {
-        Say("the video ends at " + Number(Seconds(shown.back(), tb) - origin) + " s, before the " +
-            "section (" + Number(start) + " s to " + Number(start + duration) +
+    in.reset();
+    const bool reachesEnd = m_plan.mode == cut::CutPlan::Mode::NoFrame || m_plan.end == cut::End;
+    if (reachesEnd && videoEnd - Seconds(lastShown) > std::max(1.0, m_section.duration * 0.05)) {
+        Say("the video ends at " + Number(Seconds(lastShown) - m_origin) + " s, before the " +
+            "section (" + Number(m_section.start) + " s to " +
+            Number(m_section.start + m_section.duration) +
             " s) does: the source ended early (cut short or damaged).");
         return 1;
     }
-    if (first == shown.end() || first >= last) {
-        Say("the section from " + Number(start) + " s to " + Number(start + duration) +
-            " s holds no video frame; no frame of the video starts in it.");
-        return 1;
-    }
-    // The video frames the clip is to hold, for the check of the clip written.
-    long long wantedFrames = last - first;
+    m_frames = std::move(frames);
 
-    std::string why;
-    Encoding encoding;
-    bool smart = first != shown.end() && first < last && ChooseEncoding(par, encoding, why);
-    if (smart && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
-        // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
-        why = "rebuilt frames cannot be joined to reordered frames in AVI";
-        smart = false;
-    }
-    // Key frames inside the section; copying starts at the first and stops at the last.
-    std::vector<int64_t> keys;
-    for (auto it = first; it < last; ++it) {
-        if (isKey(*it)) {
-            keys.push_back(*it);
-        }
-    }
-    int64_t copyFrom = AV_NOPTS_VALUE;
-    int64_t copyTo = AV_NOPTS_VALUE; // showing time of the key frame that ends the copy
-    if (smart && !keys.empty()) {
-        copyFrom = keys.front();
-        // The group of the last key frame is copied whole when the frame after the section is
-        // a key frame (or there is none); otherwise its frames are rebuilt.
-        if (reachesEnd) {
-            copyTo = INT64_MAX;
-        } else if (isKey(*last)) {
-            copyTo = *last;
-        } else {
-            copyTo = keys.back();
-        }
-        if (copyTo == copyFrom) {
-            copyFrom = copyTo = AV_NOPTS_VALUE; // one group, rebuilt whole
-        } else if (OpensGop(frames, copyFrom) ||
-                   (copyTo != INT64_MAX && OpensGop(frames, copyTo))) {
-            why = "the stream has open groups of pictures";
-            smart = false;
-        }
-    }
-
-    std::string keyFrameNote; // how far a key-frame cut lies from the mark
-    TempDir temp;
-    if (temp.Path().empty()) {
+    if (m_temp.Path().empty()) {
         Say("no temporary folder");
         return 1;
     }
-    std::vector<Part> parts;
-    double from = markIn; // where the other streams start, in the source's time
-    double length = duration;
-    const double firstShown = first != shown.end() ? Seconds(*first, tb) : markIn;
-
-    auto encodePart = [&](const std::vector<std::string>& encoder, int64_t fromPts, int64_t toPts,
-                          const std::string& name, double base) {
-        // The groups of pictures the part's frames lie in are copied out first, so that the
-        // decoder starts on their key frame whatever the source's container makes of seeking.
-        int64_t keyBefore = AV_NOPTS_VALUE;
-        int64_t keyAfter = INT64_MAX;
-        for (const Frame& f : frames) {
-            if (f.key && f.pts <= fromPts && (keyBefore == AV_NOPTS_VALUE || f.pts > keyBefore)) {
-                keyBefore = f.pts;
-            }
-            if (f.key && f.pts >= toPts && f.pts < keyAfter) {
-                keyAfter = f.pts;
-            }
-        }
-        const std::string groups = temp.Path() + "/" + name + "-source" + encoding.extension;
-        int rc = CopyVideo(source, video, keyBefore, keyAfter, groups, encoding.container,
-                           [](int64_t) {});
-        if (rc != 0 || StopRequested()) {
-            return rc;
-        }
-        // The part's frames are counted, not timed: the encoders' own delays make a time limit
-        // unreliable.
-        const auto at = std::lower_bound(shown.begin(), shown.end(), fromPts);
-        const auto end = std::lower_bound(shown.begin(), shown.end(), toPts);
-        Part part;
-        part.path = temp.Path() + "/" + name + encoding.extension;
-        part.duration = (end == shown.end() ? markOut : Seconds(*end, tb)) - Seconds(fromPts, tb);
-        // The copied groups decode in showing order from their key frame: the part's frames are
-        // picked by their number there, which no container's timestamps can shift.
-        const auto key = std::lower_bound(shown.begin(), shown.end(), keyBefore);
-        std::vector<std::string> options{"-i", groups, "-map", "0:v:0"};
-        if (at > key) {
-            options.insert(options.end(),
-                           {"-vf", "select=gte(n\\," + std::to_string(at - key) + ")"});
-        }
-        if (end != shown.end()) {
-            options.insert(options.end(), {"-frames:v", std::to_string(end - at)});
-        }
-        options.insert(options.end(), {"-fps_mode", "passthrough"});
-        options.insert(options.end(), encoder.begin(), encoder.end());
-        options.insert(options.end(), {"-f", encoding.container, part.path});
-        rc = RunStep(ffmpeg, options, [&](double t) { progress.Report(base + t); }).status;
-        parts.push_back(part);
-        return rc;
-    };
-
-    int rc = 0;
-    if (smart) {
-        const int64_t firstPts = *first;
-        const int64_t endPts = reachesEnd ? INT64_MAX : *last;
-        if (copyFrom == AV_NOPTS_VALUE) {
-            rc = encodePart(encoding.tail, firstPts, endPts, "whole", 0);
-        } else {
-            if (firstPts < copyFrom) {
-                rc = encodePart(encoding.head, firstPts, copyFrom, "head", 0);
-            }
-            if (rc == 0 && !StopRequested()) {
-                Part part;
-                part.path = temp.Path() + "/copy" + encoding.extension;
-                part.duration =
-                    (copyTo == INT64_MAX ? markOut : Seconds(copyTo, tb)) - Seconds(copyFrom, tb);
-                rc =
-                    CopyVideo(source, video, copyFrom, copyTo, part.path, encoding.container,
-                              [&](int64_t pts) { progress.Report(Seconds(pts, tb) - firstShown); });
-                parts.push_back(part);
-            }
-            if (rc == 0 && !StopRequested() && copyTo != INT64_MAX && copyTo < endPts) {
-                rc = encodePart(encoding.tail, copyTo, endPts, "tail",
-                                Seconds(copyTo, tb) - firstShown);
-            }
-        }
-    } else {
-        // Key-frame cuts that still tile: from the key frame at or before the mark in to the
-        // key frame at or before the mark out.
-        if (why.empty()) {
-            why = "the section holds no frame";
-        }
-        int64_t keyIn = AV_NOPTS_VALUE;
-        int64_t keyOut = INT64_MAX;
-        for (int64_t p : shown) {
-            if (!isKey(p)) {
-                continue;
-            }
-            if (Seconds(p, tb) <= markIn + grace) {
-                keyIn = p;
-            }
-            if (!reachesEnd && Seconds(p, tb) <= markOut + grace) {
-                keyOut = p;
-            }
-        }
-        if (keyIn == AV_NOPTS_VALUE) {
-            keyIn = frames.front().pts;
-        }
-        if (keyOut <= keyIn) {
-            in.reset();
-            return plainCopy(start, duration, true);
-        }
-        from = Seconds(keyIn, tb);
-        length = (keyOut == INT64_MAX ? markOut : Seconds(keyOut, tb)) - from;
-        wantedFrames = std::count_if(shown.begin(), shown.end(), [&](int64_t p) {
-            return p >= keyIn && (keyOut == INT64_MAX || p < keyOut);
-        });
-        char text[160];
-        std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
-                      std::fabs(markIn - from), from <= markIn ? "before" : "after",
-                      Number(start).c_str());
-        keyFrameNote = text;
-        Part part;
-        part.path = temp.Path() + "/copy.mkv";
-        part.duration = length;
-        rc = CopyVideo(source, video, keyIn, keyOut, part.path, "matroska",
-                       [&](int64_t pts) { progress.Report(Seconds(pts, tb) - from); });
-        parts.push_back(part);
+    switch (m_plan.mode) {
+    case cut::CutPlan::Mode::NoFrame:
+        Say("the section from " + Number(m_section.start) + " s to " +
+            Number(m_section.start + m_section.duration) +
+            " s holds no video frame; no frame of the video starts in it.");
+        return 1;
+    case cut::CutPlan::Mode::KeyFrames:
+        return KeyFrameCut();
+    case cut::CutPlan::Mode::Exact:
+        break;
     }
-    in.reset();
+    return Exact();
+}
+
+int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& encoder,
+                        const std::string& name, double base)
+{
+    // The groups of pictures the part's frames lie in are copied out first, so that the decoder
+    // starts on their key frame whatever the source's container makes of seeking. Matroska
+    // keeps the stream's parameter sets with it where the key frame does not carry them.
+    const std::string groups = m_temp.Path() + "/" + name + "-source.mkv";
+    int rc = CopyVideo(m_section.source, m_video, r.decodeFrom, r.decodeTo, groups, "matroska",
+                       [](int64_t) {});
+    if (rc != 0 || StopRequested()) {
+        return rc;
+    }
+    Part part;
+    part.path = m_temp.Path() + "/" + name + m_encoding.extension;
+    part.duration = (r.to == cut::End ? m_markOut : Seconds(r.to)) - Seconds(r.from);
+    // The copied groups decode in showing order from their key frame: the part's frames are
+    // picked by their number there, which no container's timestamps can shift, and counted,
+    // not timed, as the encoders' own delays make a time limit unreliable.
+    // The part's times start at zero: the join places it by its duration alone.
+    std::string filter = "setpts=PTS-STARTPTS";
+    if (r.skip > 0) {
+        filter = "select=gte(n\\," + std::to_string(r.skip) + ")," + filter;
+    }
+    std::vector<std::string> options{"-i", groups, "-map", "0:v:0", "-vf", filter};
+    if (r.count >= 0) {
+        options.insert(options.end(), {"-frames:v", std::to_string(r.count)});
+    }
+    options.insert(options.end(), {"-fps_mode", "passthrough"});
+    options.insert(options.end(), encoder.begin(), encoder.end());
+    options.insert(options.end(), {"-f", m_encoding.container, part.path});
+    rc = RunStep(m_ffmpeg, options, [&](double t) { m_progress.Report(base + t); }).status;
+    m_parts.push_back(part);
+    return rc;
+}
+
+int SectionRun::Exact()
+{
+    if (m_indexed && m_plan.hasCopy && !m_plan.hasHead && !m_plan.hasTail &&
+        !m_plan.copyDropsLeading) {
+        return CopyWhole();
+    }
+    const double firstShown = Seconds(m_plan.first);
+    int rc = 0;
+    if (m_plan.hasHead) {
+        rc = Rebuild(m_plan.head, m_encoding.head, "head", 0);
+    }
+    if (rc == 0 && !StopRequested() && m_plan.hasCopy) {
+        Part part;
+        part.path = m_temp.Path() + "/copy" + m_encoding.extension;
+        part.duration = (m_plan.copyEnd == cut::End ? m_markOut : Seconds(m_plan.copyEnd)) -
+                        Seconds(m_plan.copyFrom);
+        rc = CopyVideo(m_section.source, m_video, m_plan.copyFrom, m_plan.copyTo, part.path,
+                       m_encoding.container,
+                       [&](int64_t pts) { m_progress.Report(Seconds(pts) - firstShown); });
+        m_parts.push_back(part);
+    }
+    if (rc == 0 && !StopRequested() && m_plan.hasTail) {
+        rc = Rebuild(m_plan.tail, m_encoding.tail, "tail", Seconds(m_plan.tail.from) - firstShown);
+    }
     if (rc != 0 || StopRequested()) {
         return rc != 0 ? rc : 128 + SIGTERM;
     }
+    m_wantedFrames = m_plan.frames;
+    return Join(m_markIn, m_section.duration);
+}
 
-    // Join the parts, and add the source's other streams, chapters and metadata.
-    const std::string list = temp.Path() + "/parts.ffconcat";
+// A section of whole groups of pictures is copied from the source with its other streams in
+// one FFmpeg run, which starts on the key frame at the mark and writes the section's frames.
+int SectionRun::CopyWhole()
+{
+    // Seeking lands on the key frame at or before the time asked; the time is that of the key
+    // frame rounded up, and the key frame kept though it shows a fraction before it.
+    const double from = std::ceil((Seconds(m_plan.copyFrom) - m_origin) * 1e6) / 1e6;
+    std::vector<std::string> options{"-ss",  Number(from),
+                                     "-i",   "file:" + m_section.source,
+                                     "-map", "0:" + std::to_string(m_video)};
+    for (int i = 0; i < m_streams; ++i) {
+        if (i != m_video &&
+            std::find(m_unmapped.begin(), m_unmapped.end(), i) == m_unmapped.end()) {
+            options.insert(options.end(), {"-map", "0:" + std::to_string(i)});
+        }
+    }
+    std::vector<std::string> copy = CopyOptions("0", false);
+    copy.erase(copy.begin(), copy.begin() + 2); // its "-map 0"
+    options.insert(options.end(), copy.begin(), copy.end());
+    options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
+    const std::vector<std::string> prior = PriorOptions(true);
+    options.insert(options.end(), prior.begin(), prior.end());
+    if (m_plan.copyTo != cut::End) {
+        options.insert(options.end(), {"-frames:0", std::to_string(m_plan.frames)});
+    }
+    const double length = m_section.duration;
+    options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
+    const FfmpegRun run = RunStep(
+        m_ffmpeg, options, [&](double t) { m_progress.Report(t); }, length);
+    const int rc = run.status;
+    if (rc != 0 || StopRequested()) {
+        return rc != 0 ? rc : 128 + SIGTERM;
+    }
+    const std::string problem = ReadBack(m_section.output, true, m_plan.frames, run.frames);
+    if (!problem.empty()) {
+        Say(problem);
+        return 1;
+    }
+    m_progress.Report(length, true);
+    return 0;
+}
+
+// Key-frame cuts that still tile: from the key frame at or before the mark in to the key frame
+// at or before the mark out.
+int SectionRun::KeyFrameCut()
+{
+    if (m_plan.keyOut <= m_plan.keyIn) {
+        return PlainCopy(m_section.start, m_section.duration, true);
+    }
+    const double from = Seconds(m_plan.keyIn);
+    const double length = (m_plan.keyOut == cut::End ? m_markOut : Seconds(m_plan.keyOut)) - from;
+    m_wantedFrames = std::count_if(m_frames.begin(), m_frames.end(), [&](const cut::PlanFrame& f) {
+        return f.pts >= m_plan.keyIn && (m_plan.keyOut == cut::End || f.pts < m_plan.keyOut);
+    });
+    char text[160];
+    std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
+                  std::fabs(m_markIn - from), from <= m_markIn ? "before" : "after",
+                  Number(m_section.start).c_str());
+    m_keyFrameNote = text;
+    Part part;
+    part.path = m_temp.Path() + "/copy.mkv";
+    part.duration = length;
+    const int rc =
+        CopyVideo(m_section.source, m_video, m_plan.keyIn, m_plan.keyOut, part.path, "matroska",
+                  [&](int64_t pts) { m_progress.Report(Seconds(pts) - from); });
+    m_parts.push_back(part);
+    if (rc != 0 || StopRequested()) {
+        return rc != 0 ? rc : 128 + SIGTERM;
+    }
+    return Join(from, length);
+}
+
+// The rebuilt video comes from the joined parts, the other streams from the source: the
+// video's display matrix (a phone's rotation) is set again, pictures attached to the source
+// (cover art) keep their one packet from before the start, and in Matroska, whose muxer would
+// make them video tracks, they are attached again as files.
+void SectionRun::KeepStreams(const AVFormatContext* in)
+{
+    const AVStream* vs = in->streams[m_video];
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * sizeof(int32_t)) {
+        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        if (!std::isnan(angle)) {
+            // The muxer reads the tag back as the angle av_display_rotation_get gives.
+            const long degrees = (std::lround(angle) % 360 + 360) % 360;
+            m_streamOptions.insert(m_streamOptions.end(),
+                                   {"-metadata:s:v:0", "rotate=" + std::to_string(degrees)});
+        }
+    }
+    const AVOutputFormat* format = av_guess_format(nullptr, m_section.output.c_str(), nullptr);
+    const bool matroska =
+        format && (std::strstr(format->name, "matroska") || std::strstr(format->name, "webm"));
+    int output = 1;      // the joined video is the clip's first stream
+    int attachments = 0; // the source's own, which the clip keeps first
+    struct Attached
+    {
+        std::string path, mime, name;
+    };
+    std::vector<Attached> attached;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* st = in->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (int(i) == m_video || type == AVMEDIA_TYPE_DATA ||
+            (type == AVMEDIA_TYPE_AUDIO && m_section.noAudio)) {
+            continue;
+        }
+        attachments += type == AVMEDIA_TYPE_ATTACHMENT ? 1 : 0;
+        if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            ++output;
+            continue;
+        }
+        if (!matroska) {
+            m_keepPrior.push_back(output++);
+            continue;
+        }
+        m_unmapped.push_back(int(i));
+        const AVDictionaryEntry* name = av_dict_get(st->metadata, "filename", nullptr, 0);
+        const AVDictionaryEntry* mime = av_dict_get(st->metadata, "mimetype", nullptr, 0);
+        Attached a{m_temp.Path() + "/attached-" + std::to_string(i),
+                   mime ? mime->value : "image/jpeg", name ? name->value : "cover.jpg"};
+        std::ofstream file(a.path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+        if (file) {
+            attached.push_back(a);
+        }
+    }
+    m_outputs = output;
+    for (const Attached& a : attached) {
+        const std::string t = "-metadata:s:t:" + std::to_string(attachments++);
+        m_streamOptions.insert(m_streamOptions.end(), {"-attach", a.path, t, "mimetype=" + a.mime,
+                                                       t, "filename=" + a.name});
+    }
+}
+
+// Joins the parts, and adds the source's other streams, chapters and metadata from `from` (in
+// the source's time) for `length` seconds.
+int SectionRun::Join(double from, double length)
+{
+    const std::string list = m_temp.Path() + "/parts.ffconcat";
     {
         std::ofstream file(list);
         file << "ffconcat version 1.0\n";
-        for (const Part& p : parts) {
+        for (const Part& p : m_parts) {
             file << "file '" << p.path << "'\nduration " << Number(p.duration) << "\n";
         }
     }
-    const double copied = progress.Last();
-    std::vector<std::string> options{
-        "-f", "concat",         "-safe", "0",    "-i", list, "-ss", Number(from - origin),
-        "-i", "file:" + source, "-map",  "0:v:0"};
-    const std::vector<std::string> copy = copyOptions("1");
+    const double copied = m_progress.Last();
+    std::vector<std::string> options{"-f",    "concat",
+                                     "-safe", "0",
+                                     "-i",    list,
+                                     "-ss",   Number(from - m_origin),
+                                     "-i",    "file:" + m_section.source,
+                                     "-map",  "0:v:0"};
+    const std::vector<std::string> copy = CopyOptions("1", false);
     options.insert(options.end(), copy.begin(), copy.end());
-    options.insert(options.end(), {"-map", "-1:" + std::to_string(video)});
-    options.insert(options.end(), {"-t", Number(length), "file:" + output});
+    const std::vector<std::string> prior = PriorOptions(false);
+    options.insert(options.end(), prior.begin(), prior.end());
+    options.insert(options.end(), {"-map", "-1:" + std::to_string(m_video)});
+    for (int i : m_unmapped) {
+        options.insert(options.end(), {"-map", "-1:" + std::to_string(i)});
+    }
+    options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
+    options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
     const FfmpegRun join = RunStep(
-        ffmpeg, options, [&](double t) { progress.Report(std::max(copied, t)); }, length);
-    rc = join.status;
+        m_ffmpeg, options, [&](double t) { m_progress.Report(std::max(copied, t)); }, length);
+    const int rc = join.status;
     if (rc == 0 && !StopRequested()) {
-        const std::string problem = ReadBack(output, true, wantedFrames, join.frames);
+        const std::string problem = ReadBack(m_section.output, true, m_wantedFrames, join.frames);
         if (!problem.empty()) {
             Say(problem);
             return 1;
         }
-        if (!keyFrameNote.empty()) {
+        if (!m_keyFrameNote.empty()) {
             // Told last, so that it is among the lines the program keeps of the output.
-            Say("cutting on key frames, not on the marks (" + why + "): " + keyFrameNote + ".");
+            Say("cutting on key frames, not on the marks (" + m_plan.why + "): " + m_keyFrameNote +
+                ".");
         }
-        progress.Report(length, true);
+        m_progress.Report(length, true);
     }
     return rc != 0 ? rc : (StopRequested() ? 128 + SIGTERM : 0);
+}
+
+} // namespace
+
+int RunLosslessSection(const std::string& ffmpeg, const std::vector<std::string>& args)
+{
+    const LosslessSection section = ReadLosslessSection(args);
+    av_log_set_level(AV_LOG_ERROR);
+    InstallStopHandling();
+    SectionRun run(ffmpeg, section);
+    return run.Run();
 }

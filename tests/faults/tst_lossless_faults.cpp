@@ -86,21 +86,27 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("video");
+        QTest::addColumn<bool>("rebuilt"); // cut on the marks, with no key-frame note
         QTest::newRow("AV1 MP4") << "av1.mp4"
-                                 << QStringList{"-c:v", "libsvtav1", "-preset", "12", "-g", "60"};
+                                 << QStringList{"-c:v", "libsvtav1", "-preset", "12", "-g", "60"}
+                                 << true;
         QTest::newRow("AV1 MKV") << "av1.mkv"
-                                 << QStringList{"-c:v", "libaom-av1", "-cpu-used", "8", "-g", "60"};
+                                 << QStringList{"-c:v", "libaom-av1", "-cpu-used", "8", "-g", "60"}
+                                 << true;
         QTest::newRow("MS-MPEG4v3 AVI 10 fps")
-            << "msmpeg4.avi" << QStringList{"-c:v", "msmpeg4", "-r", "10", "-g", "20"};
-        QTest::newRow("Cinepak AVI") << "cinepak.avi" << QStringList{"-c:v", "cinepak", "-g", "25"};
+            << "msmpeg4.avi" << QStringList{"-c:v", "msmpeg4", "-r", "10", "-g", "20"} << false;
+        QTest::newRow("Cinepak AVI")
+            << "cinepak.avi" << QStringList{"-c:v", "cinepak", "-g", "25"} << false;
         // Open groups: the B-frames before each key frame are stored after it.
         QTest::newRow("Xvid AVI with B-frames")
-            << "xvid.avi" << QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "30"};
+            << "xvid.avi" << QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "30"}
+            << false;
     }
     void clipsHoldTheirVideo()
     {
         QFETCH(QString, name);
         QFETCH(QStringList, video);
+        QFETCH(bool, rebuilt);
         const QString source = m_dir.Path(name);
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6",
                                    "-f", "lavfi", "-i", "sine=duration=6"} +
@@ -115,8 +121,8 @@ private slots:
         if (code == Ok) {
             QCOMPARE(clips.size(), 3);
             // Each clip cut on key frames is told on stderr, even with -q.
-            QCOMPARE(err.count("_Clip"), 3);
-            QCOMPARE(err.count("cutting on key frames, not on the marks"), 3);
+            QCOMPARE(err.count("_Clip"), rebuilt ? 0 : 3);
+            QCOMPARE(err.count("cutting on key frames, not on the marks"), rebuilt ? 0 : 3);
         }
         for (const QByteArray& clip : clips) {
             if (!clip.isEmpty()) {

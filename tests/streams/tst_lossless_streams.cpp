@@ -1,0 +1,199 @@
+// A lossless section keeps the source's streams as they are, though its video is rebuilt and
+// joined: the rotation of a phone's video, and cover pictures as pictures attached to the clip.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString ProgramDir = QStringLiteral(BRINDLE_APPDIR);
+
+bool Ffmpeg(const QStringList& args)
+{
+    QByteArray err;
+    const bool ok = RunProgram("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + args,
+                               nullptr, &err) == 0;
+    if (!ok) {
+        qWarning("ffmpeg %s: %s", qPrintable(args.join(' ')), err.constData());
+    }
+    return ok;
+}
+
+QJsonArray Streams(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path}, &out);
+    return QJsonDocument::fromJson(out).object()["streams"].toArray();
+}
+
+// The rotation the first video stream's display matrix gives, 0 without one.
+int Rotation(const QString& path)
+{
+    for (const QJsonValue& s : Streams(path)) {
+        if (s["codec_type"].toString() == "video" &&
+            s["disposition"]["attached_pic"].toInt() == 0) {
+            for (const QJsonValue& d : s["side_data_list"].toArray()) {
+                if (d["side_data_type"].toString() == "Display Matrix") {
+                    return d["rotation"].toInt();
+                }
+            }
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int DecodedFrames(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"}, &out);
+    int frames = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        frames += !line.isEmpty() && !line.startsWith('#') ? 1 : 0;
+    }
+    return frames;
+}
+
+bool DecodesCleanly(const QString& clip, QByteArray* errors)
+{
+    return RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-f", "null", "-"}, nullptr, errors) ==
+               0 &&
+           errors->isEmpty();
+}
+
+// One section of 2 s through the front end, from `start`: 1.2 s (inside the first group of
+// pictures, so that the video is rebuilt and joined) or 2 s (a key frame: whole groups copied).
+int Cut(const QString& source, const QString& start, const QString& clip, QByteArray* err)
+{
+    return RunProgram(
+        ProgramDir + "/wmaspi.dll",
+        {"-y", "-i", source, "-ss", start, "-t", "2", "-map", "0", "-c", "copy", clip}, nullptr,
+        err, 300000);
+}
+
+} // namespace
+
+class TestLosslessStreams : public QObject
+{
+    Q_OBJECT
+    TempAppDir m_dir;
+
+    // 6 s of H.264 with sound, a key frame every 2 s, 25 frames a second.
+    QString Plain(const QString& name)
+    {
+        return MakeClip(m_dir.Path(name), 6,
+                        {"-c:v", "libx264", "-g", "50", "-bf", "2", "-c:a", "aac"}, "320x240", 25);
+    }
+
+private slots:
+    void rotationKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("MP4, a quarter turn") << "phone90.mp4" << 90 << "1.2";
+        QTest::newRow("MOV, three quarters") << "phone270.mov" << 270 << "1.2";
+        QTest::newRow("MP4, upside down") << "phone180.mp4" << 180 << "1.2";
+        QTest::newRow("MP4, a quarter turn, on a key frame") << "phone90k.mp4" << 90 << "2";
+    }
+    void rotationKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, rotate);
+        QFETCH(QString, start);
+        const QString plain = Plain("plain-" + name);
+        QVERIFY(!plain.isEmpty());
+        const QString source = m_dir.Path(name);
+        QVERIFY(Ffmpeg({"-i", plain, "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                        QStringLiteral("rotate=%1").arg(rotate), source}));
+        const int expected = Rotation(source);
+        QVERIFY(expected != 0);
+
+        const QString clip = m_dir.Path("out-" + name);
+        QByteArray err;
+        QVERIFY2(Cut(source, start, clip, &err) == 0, err.constData());
+        QVERIFY2(!err.contains("cutting on key frames"), err.constData());
+        QCOMPARE(Rotation(clip), expected);
+        QCOMPARE(DecodedFrames(clip), 50);
+        QByteArray errors;
+        QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
+    }
+
+    // A cover picture stays a picture attached to the clip, not a video track of one frame
+    // (Matroska) and not lost with the packets before the start (MP4).
+    void coverKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("attach"); // the options that attach cover.png
+        QTest::addColumn<QString>("start");
+        const QStringList mp4{"-i",
+                              "COVER",
+                              "-map",
+                              "0",
+                              "-map",
+                              "1",
+                              "-c",
+                              "copy",
+                              "-c:v:1",
+                              "png",
+                              "-disposition:v:1",
+                              "attached_pic"};
+        const QStringList mkv{"-attach",
+                              "COVER",
+                              "-metadata:s:t",
+                              "mimetype=image/png",
+                              "-metadata:s:t",
+                              "filename=cover.png",
+                              "-map",
+                              "0",
+                              "-c",
+                              "copy"};
+        QTest::newRow("MP4 cover") << "cover.mp4" << mp4 << "1.2";
+        QTest::newRow("MP4 cover, on a key frame") << "coverk.mp4" << mp4 << "2";
+        QTest::newRow("MKV cover attachment") << "cover.mkv" << mkv << "1.2";
+        QTest::newRow("MKV cover attachment, on a key frame") << "coverk.mkv" << mkv << "2";
+    }
+    void coverKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, attach);
+        QFETCH(QString, start);
+        const QString plain = Plain("plain-" + name);
+        QVERIFY(!plain.isEmpty());
+        const QString cover = m_dir.Path("cover.png");
+        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", cover}));
+        attach.replaceInStrings(QStringLiteral("COVER"), cover);
+        const QString source = m_dir.Path(name);
+        QVERIFY(Ffmpeg(QStringList{"-i", plain} + attach + QStringList{source}));
+
+        const QString clip = m_dir.Path("out-" + name);
+        QByteArray err;
+        QVERIFY2(Cut(source, start, clip, &err) == 0, err.constData());
+        int pictures = 0;
+        int videos = 0;
+        for (const QJsonValue& s : Streams(clip)) {
+            if (s["codec_type"].toString() != "video") {
+                continue;
+            }
+            if (s["disposition"]["attached_pic"].toInt() == 1) {
+                QCOMPARE(s["codec_name"].toString(), QStringLiteral("png"));
+                ++pictures;
+            } else {
+                ++videos;
+            }
+        }
+        QCOMPARE(pictures, 1);
+        QCOMPARE(videos, 1);
+        QCOMPARE(DecodedFrames(clip), 50);
+        QByteArray errors;
+        QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
+    }
+};
+
+BRINDLE_TEST_CLASS(TestLosslessStreams)
+#include "tst_lossless_streams.moc"
