@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the windows ask of the desktop, behind interfaces that tests replace: message boxes and

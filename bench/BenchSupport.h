@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: running a program to its end and timing a piece of work.
 #pragma once
 

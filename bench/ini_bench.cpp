@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the profile operations on generated profiles of 10, 10^3 and 10^5 parameters and
 // on two files of 100 MB (a few parameters followed by unrelated keys, and parameters only):
 // the time of LoadProfile, BuildProfileArgs and SaveProfile, and the peak memory of each run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the preview's cost to the window's thread while a generated clip plays:
 //  - the time the thread spends in the preview's own events (rendering a frame, reading the
 //    player's news): the longest single one (target: no stall above 10 ms from the preview)

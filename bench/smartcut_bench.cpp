@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures a lossless split (frames re-encoded only between the marks and their key frames)
 // against:
 //  (a) FFmpeg's one-pass segment muxer copying the same source (-c copy -f segment), the floor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures, in one run:
 //  1. a 10-section split by brindle-split against the same ten FFmpeg runs started directly
 //     (target: 1.02 or less), and against the same split with -ss after -i (output seeking);

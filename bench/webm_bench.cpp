@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the WebM profile against the MP4 profile at their default settings: the time each
 // takes for the same section (target: WebM within 3x the MP4 time), the quality of each clip as
 // PSNR against the source, and the clips' sizes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Running brindle-split's job: the source loaded for its duration, the checks, the sections

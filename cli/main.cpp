@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brindle-split: the split job without windows.
 #include "CliOptions.h"
 #include "CliReport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks a clip passes before its section counts as written. FFmpeg exits with 0 in cases
 // where the clip is not what was asked for: a full disk or a vanished folder (only its messages
 // tell), a source that ended early (cut short or damaged while the job ran).

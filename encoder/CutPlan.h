@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lossless section does with each video frame: which frames are rebuilt (re-encoded),
 // which packets are copied as they are, and which are dropped. A pure function of the frames'
 // key flags, decoding order and showing times, and of the section's marks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way the front end runs FFmpeg, for the plain path and for every step of the smart cut.
 //
 // FFmpeg runs in a process group of its own, so a stop signal for the front end's group reaches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the front end adds to a profile's options for one section, where they leave it open:
 // where to seek, which streams to keep, a filter or channel count the codec needs, and faster
 // settings for an encoder that would otherwise crawl. Whatever the profile sets itself stays.

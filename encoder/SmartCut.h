@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame-exact stream copy for the lossless profile ("smart cut").
 //
 // A section of a stream copy would otherwise start on the key frame before its mark and so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the front end learns of a source with libavformat before it cuts a section: its streams,
 // where its timestamps start, whether its container can seek exactly, and what it holds near a
 // section's end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder front end, installed in the program folder as "wmaspi.dll".
 //
 // It takes the split job's command line

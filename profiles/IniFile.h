@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The INI dialect of profiles and preferences, read as Windows reads it.

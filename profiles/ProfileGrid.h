@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The profile editor's grids: each a two-column view (parameter, value) onto one group of the

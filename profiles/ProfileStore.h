@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The current value of every parameter of the profile loaded last, in three ordered groups.

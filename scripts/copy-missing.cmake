@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Copies every file under SRC to the same place under DST unless a file of that name exists.
 # Pictures and help sources are built into the program, not copied.
 file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*")

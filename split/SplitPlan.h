@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A split job's request, its eight checks and the plan of its sections, as plain values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FFmpeg inputs that generated clips are made of, for the tests and the benchmarks alike:
 // a moving test picture and a steady tone from FFmpeg's lavfi sources.
 #pragma once

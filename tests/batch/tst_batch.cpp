@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brindle-split over the real front end and FFmpeg: sections by length and by chapter, several
 // sources in one call, sources that cannot be read, and Ctrl+C in a batch and in a dry run.
 #include "TestSupport.h"

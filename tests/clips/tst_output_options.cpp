@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the front end adds to a profile's options for a source, and what it measures of one.
 #include "TestSupport.h"
 #include "encoder/OutputOptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every shipped profile over the kinds of source people cut, with the real FFmpeg: each clip
 // decodes cleanly, starts on the source's frame at the section's start, holds the section's
 // frames and length, and keeps the streams its container can hold.

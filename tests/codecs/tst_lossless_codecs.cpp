@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lossless sections on the codecs and containers people have, through the real front end and
 // the real FFmpeg: open groups of pictures (HEVC from x265's defaults, H.264 with x264's open
 // GOP, MPEG-2 with B-frames), MPEG-4 Part 2, VP9 and AV1. Consecutive sections with marks on key

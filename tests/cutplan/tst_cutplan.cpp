@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lossless section's plan over groups of pictures of every layout: closed and open groups,
 // B-frames, marks on, inside and between key frames, one frame, the last frame and none.
 #include "TestSupport.h"

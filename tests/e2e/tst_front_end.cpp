@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder front end ("wmaspi.dll") over the real FFmpeg.
 #include "TestSupport.h"
 

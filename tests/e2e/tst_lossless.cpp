@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lossless sections through brindle-split, the real front end and the real FFmpeg: each clip
 // starts on the frame at its mark, the clips tile the range, and the frames between the key
 // frames are the source's own packets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brindle-split from end to end: the real front end over the real FFmpeg.
 #include "TestSupport.h"
 

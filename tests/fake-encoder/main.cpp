@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the external encoder in tests.
 //
 // It appends its arguments to "<own path>.args" (one run per line, arguments separated by the

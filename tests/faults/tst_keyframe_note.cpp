@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tells the user, in its completion message, which lossless clips were cut on key
 // frames instead of on their marks, and how far from the mark each starts: the real window, the
 // real front end over FFmpeg, and a source whose codec FFmpeg cannot rebuild frames of.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lossless sections that cannot be written as asked fail as sections, through brindle-split,
 // the real front end and the real FFmpeg: never a clip without its video, cut short, or from
 // before its mark reported as written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One read or write of an INI file, as an ordinary user when started by root, so that the
 // permissions of files and folders apply to it as they do to a person using the program.
 // Usage: ini-tool read <path> <section> <key>

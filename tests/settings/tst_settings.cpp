@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "../app/ProgramFixture.h"
 #include "profiles/IniFile.h"
 #include "settings/SettingForm.h"

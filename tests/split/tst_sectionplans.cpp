@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections by length and by chapter: the plans, and the checks and command lines built on them.
 #include "TestSupport.h"
 #include "split/EncoderContract.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A lossless section keeps the source's streams as they are, though its video is rebuilt and
 // joined: the rotation of a phone's video, and cover pictures as pictures attached to the clip.
 #include "TestSupport.h"
