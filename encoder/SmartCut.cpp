@@ -851,11 +851,12 @@ private:
     std::vector<Part> m_parts;
     std::vector<int> m_unmapped; // the source's streams the clip does not take over
     std::vector<std::pair<int, int>> m_reencoded; // further videos: source's and clip's stream
-    std::vector<int> m_textSubtitles;             // the source's, cut apart from the other streams
-    std::vector<int> m_keepPrior; // the clip's streams that keep packets before the start
-    int m_outputs = 0;            // the clip's streams taken from the joined video and the source
-    int m_streams = 0;            // in the source
-    bool m_indexed = false;       // the source's container indexes its key frames
+    std::vector<std::pair<int, std::string>> m_pictures; // attached: source's stream, file
+    std::vector<int> m_textSubtitles; // the source's, cut apart from the other streams
+    std::vector<int> m_keepPrior;     // the clip's streams that keep packets before the start
+    int m_outputs = 0;      // the clip's streams taken from the joined video and the source
+    int m_streams = 0;      // in the source
+    bool m_indexed = false; // the source's container indexes its key frames
     std::vector<cut::PlanFrame> m_frames; // the video's, as the plan saw them
     long long m_wantedFrames = 0;         // the video frames the clip is to hold
     std::string m_keyFrameNote;           // how far a key-frame cut lies from the mark
@@ -1200,18 +1201,33 @@ void SectionRun::KeepStreams(const AVFormatContext* in)
             ++output;
             continue;
         }
-        if (!matroska) {
-            m_keepPrior.push_back(output++);
-            continue;
-        }
-        m_unmapped.push_back(int(i));
         const AVDictionaryEntry* name = av_dict_get(st->metadata, "filename", nullptr, 0);
         const AVDictionaryEntry* mime = av_dict_get(st->metadata, "mimetype", nullptr, 0);
         Attached a{m_temp.Path() + "/attached-" + std::to_string(i),
                    mime ? mime->value : "image/jpeg", name ? name->value : "cover.jpg"};
-        std::ofstream file(a.path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
-        if (file) {
+        bool written = false;
+        {
+            std::ofstream file(a.path, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+            file.close();
+            written = bool(file) && st->attached_pic.size > 0;
+        }
+        if (!matroska) {
+            // Read again from the picture itself, which shows from the clip's start: its packet
+            // in the source lies before the start, and would move every stream on by as much
+            // where negative times are shifted away.
+            if (written) {
+                m_pictures.emplace_back(int(i), a.path);
+                m_streamOptions.insert(m_streamOptions.end(),
+                                       {"-disposition:" + std::to_string(output), "attached_pic"});
+                ++output;
+            } else {
+                m_keepPrior.push_back(output++);
+            }
+            continue;
+        }
+        m_unmapped.push_back(int(i));
+        if (written) {
             attached.push_back(a);
         }
     }
@@ -1279,6 +1295,14 @@ void SectionRun::MapStreams(int input, double from, std::vector<std::string>& in
     for (int i = 0; i < m_streams; ++i) {
         if (i == m_video ||
             std::find(m_unmapped.begin(), m_unmapped.end(), i) != m_unmapped.end()) {
+            continue;
+        }
+        const auto picture =
+            std::find_if(m_pictures.begin(), m_pictures.end(),
+                         [&](const std::pair<int, std::string>& p) { return p.first == i; });
+        if (picture != m_pictures.end()) {
+            inputs.insert(inputs.end(), {"-i", "file:" + picture->second});
+            maps.insert(maps.end(), {"-map", std::to_string(next++) + ":0"});
             continue;
         }
         const auto again = std::find_if(m_reencoded.begin(), m_reencoded.end(),

@@ -69,14 +69,24 @@ bool DecodesCleanly(const QString& clip, QByteArray* errors)
            errors->isEmpty();
 }
 
-// One section of 2 s through the front end, from `start`: 1.2 s (inside the first group of
-// pictures, so that the video is rebuilt and joined) or 2 s (a key frame: whole groups copied).
+// The clip's length in seconds, as its container gives it.
+double Length(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffprobe",
+               {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, &out);
+    return out.trimmed().toDouble();
+}
+
+// One section of 2 s through the front end, as the lossless profile asks for it, from `start`: 1.2
+// s (inside the first group of pictures, so that the video is rebuilt and joined) or 2 s (a key
+// frame: whole groups copied).
 int Cut(const QString& source, const QString& start, const QString& clip, QByteArray* err)
 {
-    return RunProgram(
-        ProgramDir + "/wmaspi.dll",
-        {"-y", "-i", source, "-ss", start, "-t", "2", "-map", "0", "-c", "copy", clip}, nullptr,
-        err, 300000);
+    return RunProgram(ProgramDir + "/wmaspi.dll",
+                      {"-y", "-i", source, "-ss", start, "-t", "2", "-map", "0", "-c", "copy",
+                       "-avoid_negative_ts", "make_zero", clip},
+                      nullptr, err, 300000);
 }
 
 // The cues of a clip's first subtitle stream, each as its start and end in seconds.
@@ -213,6 +223,9 @@ private slots:
         }
         QCOMPARE(pictures, 1);
         QCOMPARE(videos, 1);
+        // The picture shows from the clip's start: the streams are not moved on by the time
+        // between the source's start and the clip's.
+        QVERIFY2(std::abs(Length(clip) - 2.0) < 0.1, qPrintable(QString::number(Length(clip))));
         QCOMPARE(DecodedFrames(clip), 50);
         QByteArray errors;
         QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
