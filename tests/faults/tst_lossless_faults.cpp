@@ -136,10 +136,19 @@ private slots:
             for (const QByteArray& clip : clips) {
                 joined += Hashes(QString::fromUtf8(clip));
             }
-            const QStringList frames = Hashes(source);
-            const qsizetype from = frames.indexOf(joined.value(0));
-            QVERIFY(from >= 0);
-            QCOMPARE(joined, frames.mid(from, joined.size()));
+            if (rebuilt) {
+                // Re-encoded, the frames are no longer the source's packets: each clip holds
+                // the frames of its section as the command line gives it (starts 0.9, 2.4 and
+                // 3.8 s, each 1.4667 s long), 37 at 25 frames/s.
+                for (const QByteArray& clip : clips) {
+                    QCOMPARE(Hashes(QString::fromUtf8(clip)).size(), 37);
+                }
+            } else {
+                const QStringList frames = Hashes(source);
+                const qsizetype from = frames.indexOf(joined.value(0));
+                QVERIFY(from >= 0);
+                QCOMPARE(joined, frames.mid(from, joined.size()));
+            }
         }
     }
 
