@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/log.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -540,6 +541,94 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
     return 0;
 }
 
+// The x265 options that give rebuilt frames the source's HDR side data (mastering display
+// and content light level), read from the stream or else from its first decoded frame; empty
+// where the source has none.
+std::string HdrParams(const std::string& source, int video)
+{
+    std::string error;
+    Input in = OpenInput(source, error);
+    if (!in) {
+        return {};
+    }
+    const AVStream* st = in->streams[video];
+    size_t size = 0;
+    const AVMasteringDisplayMetadata* mastering =
+        reinterpret_cast<const AVMasteringDisplayMetadata*>(
+            av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size));
+    const AVContentLightMetadata* light = reinterpret_cast<const AVContentLightMetadata*>(
+        av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size));
+    struct FrameFree
+    {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    struct ContextFree
+    {
+        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    };
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVCodecContext, ContextFree> decoder;
+    if (!mastering && !light) {
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0 ||
+            avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+            return {};
+        }
+        Packet pkt(av_packet_alloc());
+        bool decoded = false;
+        for (int packets = 0;
+             !decoded && packets < 200 && av_read_frame(in.get(), pkt.get()) >= 0;) {
+            if (pkt->stream_index == video) {
+                ++packets;
+                if (avcodec_send_packet(decoder.get(), pkt.get()) >= 0) {
+                    decoded = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+                }
+            }
+            av_packet_unref(pkt.get());
+        }
+        if (!decoded) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            decoded = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+        }
+        if (!decoded) {
+            return {};
+        }
+        if (const AVFrameSideData* d =
+                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+            mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(d->data);
+        }
+        if (const AVFrameSideData* d =
+                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+            light = reinterpret_cast<const AVContentLightMetadata*>(d->data);
+        }
+    }
+    std::string params;
+    if (mastering && mastering->has_primaries && mastering->has_luminance) {
+        // x265 takes chromaticities in units of 0.00002 and luminances of 0.0001 cd/m2, the
+        // primaries in the order green, blue, red (FFmpeg keeps red, green, blue).
+        auto c = [](AVRational q) {
+            return std::to_string(std::lround(av_q2d(q) * 50000));
+        };
+        auto l = [](AVRational q) {
+            return std::to_string(std::lround(av_q2d(q) * 10000));
+        };
+        const auto& p = mastering->display_primaries;
+        params += ":master-display=G(" + c(p[1][0]) + "," + c(p[1][1]) + ")B(" + c(p[2][0]) + "," +
+                  c(p[2][1]) + ")R(" + c(p[0][0]) + "," + c(p[0][1]) + ")WP(" +
+                  c(mastering->white_point[0]) + "," + c(mastering->white_point[1]) + ")L(" +
+                  l(mastering->max_luminance) + "," + l(mastering->min_luminance) + ")";
+    }
+    if (light) {
+        params +=
+            ":max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL);
+    }
+    if (!params.empty()) {
+        params += ":hdr10=1";
+    }
+    return params;
+}
+
 // How the frames of a re-encoded part are made: the encoder and its options.
 struct Encoding
 {
@@ -955,6 +1044,15 @@ int SectionRun::Run()
     const AVCodecParameters* par = vs->codecpar;
     cut::PlanOptions options;
     options.canRebuild = ChooseEncoding(par, m_encoding, options.whyNot);
+    if (options.canRebuild && par->codec_id == AV_CODEC_ID_HEVC) {
+        const std::string hdr = HdrParams(m_section.source, m_video);
+        for (std::vector<std::string>* o : {&m_encoding.head, &m_encoding.tail}) {
+            const auto at = std::find(o->begin(), o->end(), "-x265-params");
+            if (!hdr.empty() && at != o->end() && at + 1 != o->end()) {
+                *(at + 1) += hdr;
+            }
+        }
+    }
     if (options.canRebuild && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
         // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
         options.whyNot = "rebuilt frames cannot be joined to reordered frames in AVI";

@@ -1,6 +1,6 @@
 // A lossless section keeps the source's streams as they are, though its video is rebuilt and
 // joined: the rotation of a phone's video, cover pictures as pictures attached to the clip, a
-// second video stream from the clip's start, and subtitle cues that cross a mark.
+// second video stream from the clip's start, subtitle cues that cross a mark, and HDR colour.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -108,6 +108,25 @@ QList<QPair<double, double>> Cues(const QString& clip)
         }
     }
     return cues;
+}
+
+// The first video frame's colour properties and HDR side data, as "key=value" lines.
+QStringList FirstFrameColour(const QString& path)
+{
+    QByteArray out;
+    RunProgram(
+        "ffprobe",
+        {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_frames", path},
+        &out);
+    QStringList wanted;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("color_") || line.startsWith("side_data_type=M") ||
+            line.startsWith("side_data_type=C") || line.startsWith("red_") ||
+            line.startsWith("white_point") || line.startsWith("max_") || line.startsWith("min_")) {
+            wanted += QString::fromUtf8(line.trimmed());
+        }
+    }
+    return wanted;
 }
 
 } // namespace
@@ -353,6 +372,48 @@ private slots:
             QByteArray errors;
             QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
         }
+    }
+
+    // 10-bit HEVC for HDR screens: rebuilt frames carry the source's colour properties and its
+    // mastering display and content light levels, as copied frames do.
+    void hdrKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("MKV, inside a group") << "hdr.mkv"
+                                             << "1.2";
+        QTest::newRow("MKV, on a key frame") << "hdrk.mkv"
+                                             << "2";
+        QTest::newRow("MP4, inside a group") << "hdr.mp4"
+                                             << "1.2";
+    }
+    void hdrKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, start);
+        const QString source = m_dir.Path(name);
+        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=5", "-c:v",
+                        "libx265", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1", "-x265-params",
+                        "log-level=error:keyint=50:min-keyint=50:hdr10=1:"
+                        "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                        "L(10000000,1):max-cll=1000,400:colorprim=bt2020:transfer=smpte2084:"
+                        "colormatrix=bt2020nc",
+                        "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
+                        "bt2020nc", source}));
+        const QStringList expected = FirstFrameColour(source);
+        QVERIFY2(expected.contains("side_data_type=Mastering display metadata") &&
+                     expected.contains("side_data_type=Content light level metadata") &&
+                     expected.contains("color_transfer=smpte2084"),
+                 qPrintable(expected.join(' ')));
+
+        const QString clip = m_dir.Path("out-" + name);
+        QByteArray err;
+        QVERIFY2(Cut(source, start, clip, &err) == 0, err.constData());
+        QVERIFY2(!err.contains("cutting on key frames"), err.constData());
+        QCOMPARE(FirstFrameColour(clip), expected);
+        QCOMPARE(DecodedFrames(clip), 50);
+        QByteArray errors;
+        QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
     }
 };
 
