@@ -483,6 +483,7 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
                            int64_t((from - lookBack) * AV_TIME_BASE), 0);
     }
     Packet pkt(av_packet_alloc());
+    std::vector<int64_t> lastPts(streams.size(), -1);
     while (!StopRequested() && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
         const int o = outputOf[size_t(pkt->stream_index)];
         const AVStream* ist = in->streams[pkt->stream_index];
@@ -511,8 +512,12 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
         const AVRational otb = ost->time_base;
         pkt->stream_index = o;
         pkt->pos = -1;
-        pkt->pts = std::llround((shownFrom - from) / av_q2d(otb));
+        // Cues that all began before the start begin with it, one tick after another, as some
+        // containers take no two samples at the same time.
+        pkt->pts = std::max<int64_t>(std::llround((shownFrom - from) / av_q2d(otb)),
+                                     lastPts[size_t(o)] + 1);
         pkt->dts = pkt->pts;
+        lastPts[size_t(o)] = pkt->pts;
         pkt->duration =
             pkt->duration > 0
                 ? std::max<int64_t>(1, std::llround((shownTo - shownFrom) / av_q2d(otb)))
