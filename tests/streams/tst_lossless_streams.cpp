@@ -374,6 +374,34 @@ private slots:
         }
     }
 
+    // Two cues that overlap, both showing at the mark, both begin with the second clip.
+    void overlappingCuesKept()
+    {
+        const QString plain = Plain("plain-overlap.mkv");
+        QVERIFY(!plain.isEmpty());
+        const QString srt = m_dir.Path("overlap.srt");
+        {
+            QFile file(srt);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1\n00:00:01,000 --> 00:00:04,000\nfirst\n\n"
+                       "2\n00:00:01,500 --> 00:00:03,500\nsecond\n\n");
+        }
+        const QString source = m_dir.Path("overlap.mkv");
+        QVERIFY(Ffmpeg({"-i", plain, "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+                        "srt", source}));
+        const QString clip = m_dir.Path("out-overlap.mkv");
+        QByteArray err;
+        QVERIFY2(Cut(source, "2.2", clip, &err) == 0, err.constData());
+        const QList<QPair<double, double>> cues = Cues(clip);
+        QCOMPARE(cues.size(), 2);
+        const double ends[] = {1.8, 1.3};
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(std::abs(cues[i].first) < 0.05, qPrintable(QString::number(cues[i].first)));
+            QVERIFY2(std::abs(cues[i].second - ends[i]) < 0.05,
+                     qPrintable(QString::number(cues[i].second)));
+        }
+    }
+
     // 10-bit HEVC for HDR screens: rebuilt frames carry the source's colour properties and its
     // mastering display and content light levels, as copied frames do.
     void hdrKept_data()
