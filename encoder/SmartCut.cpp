@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/log.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -414,6 +415,226 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
     return 0;
 }
 
+bool IsTextSubtitle(const AVStream* st)
+{
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) {
+        return false;
+    }
+    const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+    return d && (d->props & AV_CODEC_PROP_TEXT_SUB) != 0;
+}
+
+// Writes the cues of the given text subtitle streams that show between `from` and `to` (in the
+// source's seconds) into a file of the clip's container, cut to that time and timed from `from`
+// on: a cue that crosses a mark is kept, shortened, in the clips on both sides of it.
+// `startsAt` receives the file's start time in seconds (what a reader makes its zero).
+int CutTextSubtitles(const std::string& source, const std::vector<int>& streams, double from,
+                     double to, const std::string& path, double& startsAt)
+{
+    std::string error;
+    Input in = OpenInput(source, error);
+    if (!in) {
+        Say(error);
+        return 1;
+    }
+    AVFormatContext* out = nullptr;
+    int rc = avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str());
+    if (rc < 0) {
+        Say(path + ": " + AvError(rc));
+        return 1;
+    }
+    struct OutputFree
+    {
+        AVFormatContext* c;
+        ~OutputFree()
+        {
+            if (c->pb) {
+                avio_closep(&c->pb);
+            }
+            avformat_free_context(c);
+        }
+    } guard{out};
+    std::vector<int> outputOf(in->nb_streams, -1);
+    for (size_t k = 0; k < streams.size(); ++k) {
+        const AVStream* ist = in->streams[streams[k]];
+        AVStream* ost = avformat_new_stream(out, nullptr);
+        if (!ost || avcodec_parameters_copy(ost->codecpar, ist->codecpar) < 0) {
+            return 1;
+        }
+        ost->codecpar->codec_tag = 0;
+        ost->time_base = ist->time_base;
+        ost->disposition = ist->disposition;
+        av_dict_copy(&ost->metadata, ist->metadata, 0);
+        outputOf[size_t(streams[k])] = int(k);
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (outputOf[i] < 0) {
+            in->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    if ((rc = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0 ||
+        (rc = avformat_write_header(out, nullptr)) < 0) {
+        Say(path + ": " + AvError(rc));
+        return 1;
+    }
+    // A cue that crosses the mark in began a while before it.
+    const double lookBack = 120;
+    if (from - lookBack > 0) {
+        avformat_seek_file(in.get(), -1, INT64_MIN, int64_t((from - lookBack) * AV_TIME_BASE),
+                           int64_t((from - lookBack) * AV_TIME_BASE), 0);
+    }
+    Packet pkt(av_packet_alloc());
+    std::vector<int64_t> lastPts(streams.size(), -1);
+    while (!StopRequested() && (rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+        const int o = outputOf[size_t(pkt->stream_index)];
+        const AVStream* ist = in->streams[pkt->stream_index];
+        const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (o < 0 || t == AV_NOPTS_VALUE) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        const double tb = av_q2d(ist->time_base);
+        const double begin = double(t) * tb;
+        if (begin >= to) {
+            av_packet_unref(pkt.get());
+            if (begin > to + lookBack) {
+                break;
+            }
+            continue;
+        }
+        const double end = pkt->duration > 0 ? begin + double(pkt->duration) * tb : begin;
+        if (end <= from || (pkt->duration <= 0 && begin < from)) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        const double shownFrom = std::max(begin, from);
+        const double shownTo = std::min(end, to);
+        AVStream* ost = out->streams[o];
+        const AVRational otb = ost->time_base;
+        pkt->stream_index = o;
+        pkt->pos = -1;
+        // Cues that all began before the start begin with it, one tick after another, as some
+        // containers take no two samples at the same time.
+        pkt->pts = std::max<int64_t>(std::llround((shownFrom - from) / av_q2d(otb)),
+                                     lastPts[size_t(o)] + 1);
+        pkt->dts = pkt->pts;
+        lastPts[size_t(o)] = pkt->pts;
+        pkt->duration =
+            pkt->duration > 0
+                ? std::max<int64_t>(1, std::llround((shownTo - shownFrom) / av_q2d(otb)))
+                : 0;
+        if ((rc = av_interleaved_write_frame(out, pkt.get())) < 0) {
+            Say(path + ": " + AvError(rc));
+            return 1;
+        }
+    }
+    if (rc < 0 && rc != AVERROR_EOF) {
+        Say(source + ": " + AvError(rc));
+        return 1;
+    }
+    if ((rc = av_write_trailer(out)) < 0) {
+        Say(path + ": " + AvError(rc));
+        return 1;
+    }
+    avio_closep(&out->pb);
+    Input written = OpenInput(path, error);
+    if (!written) {
+        Say(error);
+        return 1;
+    }
+    startsAt =
+        written->start_time != AV_NOPTS_VALUE ? double(written->start_time) / AV_TIME_BASE : 0.0;
+    return 0;
+}
+
+// The x265 options that give rebuilt frames the source's HDR side data (mastering display
+// and content light level), read from the stream or else from its first decoded frame; empty
+// where the source has none.
+std::string HdrParams(const std::string& source, int video)
+{
+    std::string error;
+    Input in = OpenInput(source, error);
+    if (!in) {
+        return {};
+    }
+    const AVStream* st = in->streams[video];
+    size_t size = 0;
+    const AVMasteringDisplayMetadata* mastering =
+        reinterpret_cast<const AVMasteringDisplayMetadata*>(
+            av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size));
+    const AVContentLightMetadata* light = reinterpret_cast<const AVContentLightMetadata*>(
+        av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size));
+    struct FrameFree
+    {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    struct ContextFree
+    {
+        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    };
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVCodecContext, ContextFree> decoder;
+    if (!mastering && !light) {
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0 ||
+            avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+            return {};
+        }
+        Packet pkt(av_packet_alloc());
+        bool decoded = false;
+        for (int packets = 0;
+             !decoded && packets < 200 && av_read_frame(in.get(), pkt.get()) >= 0;) {
+            if (pkt->stream_index == video) {
+                ++packets;
+                if (avcodec_send_packet(decoder.get(), pkt.get()) >= 0) {
+                    decoded = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+                }
+            }
+            av_packet_unref(pkt.get());
+        }
+        if (!decoded) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            decoded = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+        }
+        if (!decoded) {
+            return {};
+        }
+        if (const AVFrameSideData* d =
+                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+            mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(d->data);
+        }
+        if (const AVFrameSideData* d =
+                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+            light = reinterpret_cast<const AVContentLightMetadata*>(d->data);
+        }
+    }
+    std::string params;
+    if (mastering && mastering->has_primaries && mastering->has_luminance) {
+        // x265 takes chromaticities in units of 0.00002 and luminances of 0.0001 cd/m2, the
+        // primaries in the order green, blue, red (FFmpeg keeps red, green, blue).
+        auto c = [](AVRational q) {
+            return std::to_string(std::lround(av_q2d(q) * 50000));
+        };
+        auto l = [](AVRational q) {
+            return std::to_string(std::lround(av_q2d(q) * 10000));
+        };
+        const auto& p = mastering->display_primaries;
+        params += ":master-display=G(" + c(p[1][0]) + "," + c(p[1][1]) + ")B(" + c(p[2][0]) + "," +
+                  c(p[2][1]) + ")R(" + c(p[0][0]) + "," + c(p[0][1]) + ")WP(" +
+                  c(mastering->white_point[0]) + "," + c(mastering->white_point[1]) + ")L(" +
+                  l(mastering->max_luminance) + "," + l(mastering->min_luminance) + ")";
+    }
+    if (light) {
+        params +=
+            ":max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL);
+    }
+    if (!params.empty()) {
+        params += ":hdr10=1";
+    }
+    return params;
+}
+
 // How the frames of a re-encoded part are made: the encoder and its options.
 struct Encoding
 {
@@ -698,6 +919,16 @@ private:
     int CopyWhole();
     int Join(double from, double length);
     void KeepStreams(const AVFormatContext* in);
+    void ReencodeVideo(const AVStream* st, int output);
+    // Adds to `maps` the mapping of the source's streams the clip takes over from input number
+    // `input` (seeked to `from`, in the source's seconds), and to `inputs` those the further
+    // video streams need.
+    void MapStreams(int input, double from, std::vector<std::string>& inputs,
+                    std::vector<std::string>& maps) const;
+    // Adds to `options` the input of the text subtitles cut from `from` (the source's seconds)
+    // for `length`, as input number `input`, and its mapping to `maps`.
+    int CutSubtitles(double from, double length, int input, std::vector<std::string>& options,
+                     std::vector<std::string>& maps);
 
     double Seconds(int64_t ts) const { return double(ts) * av_q2d(m_tb); }
 
@@ -713,11 +944,14 @@ private:
     Encoding m_encoding;
     TempDir m_temp;
     std::vector<Part> m_parts;
-    std::vector<int> m_unmapped;  // the source's streams the clip does not take over
-    std::vector<int> m_keepPrior; // the clip's streams that keep packets before the start
-    int m_outputs = 0;            // the clip's streams taken from the joined video and the source
-    int m_streams = 0;            // in the source
-    bool m_indexed = false;       // the source's container indexes its key frames
+    std::vector<int> m_unmapped; // the source's streams the clip does not take over
+    std::vector<std::pair<int, int>> m_reencoded; // further videos: source's and clip's stream
+    std::vector<std::pair<int, std::string>> m_pictures; // attached: source's stream, file
+    std::vector<int> m_textSubtitles; // the source's, cut apart from the other streams
+    std::vector<int> m_keepPrior;     // the clip's streams that keep packets before the start
+    int m_outputs = 0;      // the clip's streams taken from the joined video and the source
+    int m_streams = 0;      // in the source
+    bool m_indexed = false; // the source's container indexes its key frames
     std::vector<cut::PlanFrame> m_frames; // the video's, as the plan saw them
     long long m_wantedFrames = 0;         // the video frames the clip is to hold
     std::string m_keyFrameNote;           // how far a key-frame cut lies from the mark
@@ -816,6 +1050,15 @@ int SectionRun::Run()
     const AVCodecParameters* par = vs->codecpar;
     cut::PlanOptions options;
     options.canRebuild = ChooseEncoding(par, m_encoding, options.whyNot);
+    if (options.canRebuild && par->codec_id == AV_CODEC_ID_HEVC) {
+        const std::string hdr = HdrParams(m_section.source, m_video);
+        for (std::vector<std::string>* o : {&m_encoding.head, &m_encoding.tail}) {
+            const auto at = std::find(o->begin(), o->end(), "-x265-params");
+            if (!hdr.empty() && at != o->end() && at + 1 != o->end()) {
+                *(at + 1) += hdr;
+            }
+        }
+    }
     if (options.canRebuild && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
         // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
         options.whyNot = "rebuilt frames cannot be joined to reordered frames in AVI";
@@ -910,8 +1153,10 @@ int SectionRun::Rebuild(const cut::Rebuild& r, const std::vector<std::string>& e
 
 int SectionRun::Exact()
 {
+    // Streams made anew for the section (further videos, cut subtitles) are placed by the
+    // join, which starts all its inputs together.
     if (m_indexed && m_plan.hasCopy && !m_plan.hasHead && !m_plan.hasTail &&
-        !m_plan.copyDropsLeading) {
+        !m_plan.copyDropsLeading && m_reencoded.empty() && m_textSubtitles.empty()) {
         return CopyWhole();
     }
     const double firstShown = Seconds(m_plan.first);
@@ -946,25 +1191,25 @@ int SectionRun::CopyWhole()
     // Seeking lands on the key frame at or before the time asked; the time is that of the key
     // frame rounded up, and the key frame kept though it shows a fraction before it.
     const double from = std::ceil((Seconds(m_plan.copyFrom) - m_origin) * 1e6) / 1e6;
-    std::vector<std::string> options{"-ss",  Number(from),
-                                     "-i",   "file:" + m_section.source,
-                                     "-map", "0:" + std::to_string(m_video)};
-    for (int i = 0; i < m_streams; ++i) {
-        if (i != m_video &&
-            std::find(m_unmapped.begin(), m_unmapped.end(), i) == m_unmapped.end()) {
-            options.insert(options.end(), {"-map", "0:" + std::to_string(i)});
-        }
+    const double length = m_section.duration;
+    std::vector<std::string> options{"-ss", Number(from), "-i", "file:" + m_section.source};
+    std::vector<std::string> subtitles;
+    if (const int cut = CutSubtitles(from + m_origin, length, 1, options, subtitles); cut != 0) {
+        return cut;
     }
+    std::vector<std::string> maps{"-map", "0:" + std::to_string(m_video)};
+    MapStreams(0, from + m_origin, options, maps);
+    options.insert(options.end(), maps.begin(), maps.end());
     std::vector<std::string> copy = CopyOptions("0", false);
     copy.erase(copy.begin(), copy.begin() + 2); // its "-map 0"
     options.insert(options.end(), copy.begin(), copy.end());
     options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
     const std::vector<std::string> prior = PriorOptions(true);
     options.insert(options.end(), prior.begin(), prior.end());
+    options.insert(options.end(), subtitles.begin(), subtitles.end());
     if (m_plan.copyTo != cut::End) {
         options.insert(options.end(), {"-frames:0", std::to_string(m_plan.frames)});
     }
-    const double length = m_section.duration;
     options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
     const FfmpegRun run = RunStep(
         m_ffmpeg, options, [&](double t) { m_progress.Report(t); }, length);
@@ -1047,22 +1292,46 @@ void SectionRun::KeepStreams(const AVFormatContext* in)
             continue;
         }
         attachments += type == AVMEDIA_TYPE_ATTACHMENT ? 1 : 0;
+        if (IsTextSubtitle(st)) {
+            // Mapped after the others, from a file of their cues cut to the section.
+            m_unmapped.push_back(int(i));
+            m_textSubtitles.push_back(int(i));
+            continue;
+        }
         if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            if (type == AVMEDIA_TYPE_VIDEO) {
+                ReencodeVideo(st, output);
+            }
             ++output;
             continue;
         }
-        if (!matroska) {
-            m_keepPrior.push_back(output++);
-            continue;
-        }
-        m_unmapped.push_back(int(i));
         const AVDictionaryEntry* name = av_dict_get(st->metadata, "filename", nullptr, 0);
         const AVDictionaryEntry* mime = av_dict_get(st->metadata, "mimetype", nullptr, 0);
         Attached a{m_temp.Path() + "/attached-" + std::to_string(i),
                    mime ? mime->value : "image/jpeg", name ? name->value : "cover.jpg"};
-        std::ofstream file(a.path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
-        if (file) {
+        bool written = false;
+        {
+            std::ofstream file(a.path, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+            file.close();
+            written = bool(file) && st->attached_pic.size > 0;
+        }
+        if (!matroska) {
+            // Read again from the picture itself, which shows from the clip's start: its packet
+            // in the source lies before the start, and would move every stream on by as much
+            // where negative times are shifted away.
+            if (written) {
+                m_pictures.emplace_back(int(i), a.path);
+                m_streamOptions.insert(m_streamOptions.end(),
+                                       {"-disposition:" + std::to_string(output), "attached_pic"});
+                ++output;
+            } else {
+                m_keepPrior.push_back(output++);
+            }
+            continue;
+        }
+        m_unmapped.push_back(int(i));
+        if (written) {
             attached.push_back(a);
         }
     }
@@ -1071,6 +1340,108 @@ void SectionRun::KeepStreams(const AVFormatContext* in)
         const std::string t = "-metadata:s:t:" + std::to_string(attachments++);
         m_streamOptions.insert(m_streamOptions.end(), {"-attach", a.path, t, "mimetype=" + a.mime,
                                                        t, "filename=" + a.name});
+    }
+}
+
+int SectionRun::CutSubtitles(double from, double length, int input,
+                             std::vector<std::string>& options, std::vector<std::string>& maps)
+{
+    if (m_textSubtitles.empty()) {
+        return 0;
+    }
+    const std::string path =
+        m_temp.Path() + "/subtitles" + std::filesystem::path(m_section.output).extension().string();
+    double startsAt = 0;
+    const int rc =
+        CutTextSubtitles(m_section.source, m_textSubtitles, from, from + length, path, startsAt);
+    if (rc != 0) {
+        return rc;
+    }
+    options.insert(options.end(), {"-itsoffset", Number(startsAt), "-i", "file:" + path});
+    maps.insert(maps.end(), {"-map", std::to_string(input)});
+    return 0;
+}
+
+// The time in seconds of the key frame of the stream at or before `at` (seconds), or of the
+// start where none is found.
+double KeyFrameBefore(const std::string& source, int stream, double at)
+{
+    std::string error;
+    Input in = OpenInput(source, error);
+    if (!in) {
+        return 0;
+    }
+    const AVStream* st = in->streams[stream];
+    const double start = in->start_time != AV_NOPTS_VALUE ? double(in->start_time) / 1e6 : 0.0;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (int(i) != stream) {
+            in->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    SeekBefore(in.get(), stream, int64_t(std::floor(at / av_q2d(st->time_base))));
+    Packet pkt(av_packet_alloc());
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        const bool key = pkt->stream_index == stream && (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        const int64_t pts = pkt->pts;
+        av_packet_unref(pkt.get());
+        if (key && pts != AV_NOPTS_VALUE) {
+            const double t = double(pts) * av_q2d(st->time_base);
+            return t <= at ? t : start;
+        }
+    }
+    return start;
+}
+
+void SectionRun::MapStreams(int input, double from, std::vector<std::string>& inputs,
+                            std::vector<std::string>& maps) const
+{
+    int next = int(std::count(inputs.begin(), inputs.end(), "-i"));
+    for (int i = 0; i < m_streams; ++i) {
+        if (i == m_video ||
+            std::find(m_unmapped.begin(), m_unmapped.end(), i) != m_unmapped.end()) {
+            continue;
+        }
+        const auto picture =
+            std::find_if(m_pictures.begin(), m_pictures.end(),
+                         [&](const std::pair<int, std::string>& p) { return p.first == i; });
+        if (picture != m_pictures.end()) {
+            inputs.insert(inputs.end(), {"-i", "file:" + picture->second});
+            maps.insert(maps.end(), {"-map", std::to_string(next++) + ":0"});
+            continue;
+        }
+        const auto again = std::find_if(m_reencoded.begin(), m_reencoded.end(),
+                                        [&](const std::pair<int, int>& r) { return r.first == i; });
+        if (again == m_reencoded.end()) {
+            maps.insert(maps.end(), {"-map", std::to_string(input) + ":" + std::to_string(i)});
+            continue;
+        }
+        // Decoded from its own key frame before the start, and trimmed to the start.
+        const double key = std::min(from, KeyFrameBefore(m_section.source, i, from));
+        inputs.insert(inputs.end(), {"-ss", Number(std::max(0.0, key - m_origin)), "-i",
+                                     "file:" + m_section.source});
+        maps.insert(maps.end(), {"-map", std::to_string(next++) + ":" + std::to_string(i),
+                                 "-filter:" + std::to_string(again->second),
+                                 "trim=start=" + Number(std::max(0.0, from - key - 0.001)) +
+                                     ",setpts=PTS-STARTPTS"});
+    }
+}
+
+// A further video stream's copy could only start on one of its own key frames, which may lie
+// well after the clip's start: it is encoded again for the section, with the source's codec,
+// from the frame at the start on. Its copy stays where no encoder for the codec is at hand.
+void SectionRun::ReencodeVideo(const AVStream* st, int output)
+{
+    const AVCodec* encoder = avcodec_find_encoder(st->codecpar->codec_id);
+    if (!encoder || (encoder->capabilities & AV_CODEC_CAP_EXPERIMENTAL) != 0) {
+        return;
+    }
+    const std::string n = std::to_string(output);
+    m_reencoded.emplace_back(st->index, output);
+    m_streamOptions.insert(m_streamOptions.end(), {"-c:" + n, encoder->name});
+    if (encoder->id == AV_CODEC_ID_H264 || encoder->id == AV_CODEC_ID_HEVC) {
+        m_streamOptions.insert(m_streamOptions.end(), {"-crf:" + n, "18"});
+    } else {
+        m_streamOptions.insert(m_streamOptions.end(), {"-q:" + n, "2"});
     }
 }
 
@@ -1091,16 +1462,20 @@ int SectionRun::Join(double from, double length)
                                      "-safe", "0",
                                      "-i",    list,
                                      "-ss",   Number(from - m_origin),
-                                     "-i",    "file:" + m_section.source,
-                                     "-map",  "0:v:0"};
-    const std::vector<std::string> copy = CopyOptions("1", false);
+                                     "-i",    "file:" + m_section.source};
+    std::vector<std::string> subtitles;
+    if (const int cut = CutSubtitles(from, length, 2, options, subtitles); cut != 0) {
+        return cut;
+    }
+    std::vector<std::string> maps{"-map", "0:v:0"};
+    MapStreams(1, from, options, maps);
+    options.insert(options.end(), maps.begin(), maps.end());
+    std::vector<std::string> copy = CopyOptions("1", false);
+    copy.erase(copy.begin(), copy.begin() + 2); // its "-map 1"
     options.insert(options.end(), copy.begin(), copy.end());
     const std::vector<std::string> prior = PriorOptions(false);
     options.insert(options.end(), prior.begin(), prior.end());
-    options.insert(options.end(), {"-map", "-1:" + std::to_string(m_video)});
-    for (int i : m_unmapped) {
-        options.insert(options.end(), {"-map", "-1:" + std::to_string(i)});
-    }
+    options.insert(options.end(), subtitles.begin(), subtitles.end());
     options.insert(options.end(), m_streamOptions.begin(), m_streamOptions.end());
     options.insert(options.end(), {"-t", Number(length), "file:" + m_section.output});
     const FfmpegRun join = RunStep(

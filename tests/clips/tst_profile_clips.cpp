@@ -252,8 +252,6 @@ private slots:
             0);
         const QString clip = QString::fromUtf8(printed.trimmed());
         QVERIFY2(QFileInfo(clip).size() > 0, qPrintable(clip + ": " + error));
-        QEXPECT_FAIL("two video streams, Settings of the source file.",
-                     "the lossless cut leaves the second video stream empty", Abort);
 
         // Decodes cleanly.
         QByteArray decodeErrors;
@@ -271,8 +269,6 @@ private slots:
         const bool takesText = type == "mkv" || type == "mp4" || type == "mov" || type == "webm";
         const QJsonObject made = Probe(clip);
         const QJsonObject original = Probe(source);
-        QEXPECT_FAIL("cover art larger than the video, Settings of the source file.",
-                     "the lossless cut drops the cover picture", Continue);
         QCOMPARE(Count(made, "video"), audioOnly ? 0 : lossless ? Count(original, "video") : 1);
         QCOMPARE(Count(made, "audio"), audioOnly ? qMin(audio, 1) : audio);
         if (!lossless) {
