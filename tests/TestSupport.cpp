@@ -162,3 +162,14 @@ bool AnyProcessMentions(const QString& text)
     }
     return false;
 }
+
+bool RunFfmpeg(const QStringList& args)
+{
+    QByteArray err;
+    const bool ok = RunProgram("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + args,
+                               nullptr, &err) == 0;
+    if (!ok) {
+        qWarning("ffmpeg %s: %s", qPrintable(args.join(' ')), err.constData());
+    }
+    return ok;
+}

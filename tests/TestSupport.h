@@ -70,6 +70,10 @@ template <typename T> struct Registrar
 int RunProgram(const QString& program, const QStringList& args, QByteArray* output = nullptr,
                QByteArray* error = nullptr, int timeoutMs = 120000);
 
+// Runs ffmpeg quietly with `args` (overwriting its output); false, with FFmpeg's message as a
+// warning, when it fails.
+bool RunFfmpeg(const QStringList& args);
+
 // Makes a small clip with FFmpeg's lavfi sources: a test picture and a tone. ffmpegArgs are the
 // output options (codecs); returns the clip's path, or an empty text when FFmpeg failed.
 QString MakeClip(const QString& path, double seconds, const QStringList& ffmpegArgs,

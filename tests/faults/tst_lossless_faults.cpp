@@ -21,17 +21,6 @@ const QString Lossless = QStringLiteral("Settings of the source file.");
 constexpr int Ok = 0;
 constexpr int SectionFailed = 5;
 
-bool Ffmpeg(const QStringList& args)
-{
-    QByteArray err;
-    const bool ok = RunProgram("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + args,
-                               nullptr, &err) == 0;
-    if (!ok) {
-        qWarning("ffmpeg %s: %s", qPrintable(args.join(' ')), err.constData());
-    }
-    return ok;
-}
-
 // The number of video packets FFmpeg reads from a file; -1 when it cannot open it.
 int VideoPackets(const QString& path)
 {
@@ -109,9 +98,10 @@ private slots:
         QFETCH(QStringList, video);
         QFETCH(bool, rebuilt);
         const QString source = m_dir.Path(name);
-        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6",
-                                   "-f", "lavfi", "-i", "sine=duration=6"} +
-                       video + QStringList{"-c:a", "mp3", source}));
+        QVERIFY(
+            RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6",
+                                  "-f", "lavfi", "-i", "sine=duration=6"} +
+                      video + QStringList{"-c:a", "mp3", source}));
         Program program;
         QByteArray out;
         QByteArray err;
@@ -157,8 +147,8 @@ private slots:
     void truncatedSourceFails()
     {
         const QString whole = m_dir.Path("whole.mp4");
-        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=12", "-c:v",
-                        "libx264", "-g", "25", "-movflags", "+faststart", whole}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=12", "-c:v",
+                           "libx264", "-g", "25", "-movflags", "+faststart", whole}));
         QFile file(whole);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString source = m_dir.WriteFile("half.mp4", file.read(file.size() / 2));
@@ -181,8 +171,8 @@ private slots:
     void sectionWithoutFrameFails()
     {
         const QString source = m_dir.Path("short.mp4");
-        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=4", "-c:v",
-                        "libx264", "-g", "40", source}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=4", "-c:v",
+                           "libx264", "-g", "40", source}));
         Program program;
         QByteArray out;
         QByteArray err;
@@ -197,8 +187,8 @@ private slots:
     void fullDiskFails()
     {
         const QString source = m_dir.Path("big.mp4");
-        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                        "libx264", "-g", "50", "-crf", "10", source}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
+                           "libx264", "-g", "50", "-crf", "10", source}));
         Program program;
         TmpfsMount mount(program.app.Path("out"), "size=64k");
         if (!mount.Mounted()) {
@@ -217,8 +207,8 @@ private slots:
     void closedReader()
     {
         const QString source = m_dir.Path("reader.mp4");
-        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
-                        "libx264", "-g", "50", source}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
+                           "libx264", "-g", "50", source}));
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         const QString clip = temp.filePath("clip.mp4");

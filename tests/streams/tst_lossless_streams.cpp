@@ -17,17 +17,6 @@ namespace {
 
 const QString ProgramDir = QStringLiteral(BRINDLE_APPDIR);
 
-bool Ffmpeg(const QStringList& args)
-{
-    QByteArray err;
-    const bool ok = RunProgram("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + args,
-                               nullptr, &err) == 0;
-    if (!ok) {
-        qWarning("ffmpeg %s: %s", qPrintable(args.join(' ')), err.constData());
-    }
-    return ok;
-}
-
 QJsonArray Streams(const QString& path)
 {
     QByteArray out;
@@ -163,8 +152,8 @@ private slots:
         const QString plain = Plain("plain-" + name);
         QVERIFY(!plain.isEmpty());
         const QString source = m_dir.Path(name);
-        QVERIFY(Ffmpeg({"-i", plain, "-map", "0", "-c", "copy", "-metadata:s:v:0",
-                        QStringLiteral("rotate=%1").arg(rotate), source}));
+        QVERIFY(RunFfmpeg({"-i", plain, "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                           QStringLiteral("rotate=%1").arg(rotate), source}));
         const int expected = Rotation(source);
         QVERIFY(expected != 0);
 
@@ -220,10 +209,10 @@ private slots:
         const QString plain = Plain("plain-" + name);
         QVERIFY(!plain.isEmpty());
         const QString cover = m_dir.Path("cover.png");
-        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", cover}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", cover}));
         attach.replaceInStrings(QStringLiteral("COVER"), cover);
         const QString source = m_dir.Path(name);
-        QVERIFY(Ffmpeg(QStringList{"-i", plain} + attach + QStringList{source}));
+        QVERIFY(RunFfmpeg(QStringList{"-i", plain} + attach + QStringList{source}));
 
         const QString clip = m_dir.Path("out-" + name);
         QByteArray err;
@@ -270,29 +259,29 @@ private slots:
         QFETCH(QString, start);
         const QString source = m_dir.Path(name);
         // The second video has a key frame only every 4 s.
-        QVERIFY(Ffmpeg({"-f",
-                        "lavfi",
-                        "-i",
-                        "testsrc2=size=160x120:rate=25:duration=6",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "testsrc=size=96x64:rate=25:duration=6",
-                        "-map",
-                        "0",
-                        "-map",
-                        "1",
-                        "-c:v",
-                        "libx264",
-                        "-bf",
-                        "2",
-                        "-g:v:0",
-                        "50",
-                        "-g:v:1",
-                        "100",
-                        "-sc_threshold",
-                        "0",
-                        source}));
+        QVERIFY(RunFfmpeg({"-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=160x120:rate=25:duration=6",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc=size=96x64:rate=25:duration=6",
+                           "-map",
+                           "0",
+                           "-map",
+                           "1",
+                           "-c:v",
+                           "libx264",
+                           "-bf",
+                           "2",
+                           "-g:v:0",
+                           "50",
+                           "-g:v:1",
+                           "100",
+                           "-sc_threshold",
+                           "0",
+                           source}));
 
         const QString clip = m_dir.Path("out-" + name);
         QByteArray err;
@@ -346,8 +335,8 @@ private slots:
                        QByteArray::number(int(mark) + 1) + ",000\nacross the mark\n\n");
         }
         const QString source = m_dir.Path(name);
-        QVERIFY(Ffmpeg({"-i", plain, "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s",
-                        codec, source}));
+        QVERIFY(RunFfmpeg({"-i", plain, "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+                           codec, source}));
         const double cueStart = int(mark) - 0.5;
         const double cueEnd = int(mark) + 1.0;
 
@@ -388,8 +377,8 @@ private slots:
                        "2\n00:00:01,500 --> 00:00:03,500\nsecond\n\n");
         }
         const QString source = m_dir.Path("overlap.mkv");
-        QVERIFY(Ffmpeg({"-i", plain, "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s",
-                        "srt", source}));
+        QVERIFY(RunFfmpeg({"-i", plain, "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+                           "srt", source}));
         const QString clip = m_dir.Path("out-overlap.mkv");
         QByteArray err;
         QVERIFY2(Cut(source, "2.2", clip, &err) == 0, err.constData());
@@ -421,14 +410,14 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, start);
         const QString source = m_dir.Path(name);
-        QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=5", "-c:v",
-                        "libx265", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1", "-x265-params",
-                        "log-level=error:keyint=50:min-keyint=50:hdr10=1:"
-                        "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
-                        "L(10000000,1):max-cll=1000,400:colorprim=bt2020:transfer=smpte2084:"
-                        "colormatrix=bt2020nc",
-                        "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
-                        "bt2020nc", source}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=5", "-c:v",
+                           "libx265", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1", "-x265-params",
+                           "log-level=error:keyint=50:min-keyint=50:hdr10=1:"
+                           "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                           "L(10000000,1):max-cll=1000,400:colorprim=bt2020:transfer=smpte2084:"
+                           "colormatrix=bt2020nc",
+                           "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
+                           "bt2020nc", source}));
         const QStringList expected = FirstFrameColour(source);
         QVERIFY2(expected.contains("side_data_type=Mastering display metadata") &&
                      expected.contains("side_data_type=Content light level metadata") &&
