@@ -4,6 +4,7 @@
 #include "ClipCheck.h"
 #include "CutPlan.h"
 #include "FfmpegRunner.h"
+#include "SectionCopy.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -143,34 +144,6 @@ Input OpenInput(const std::string& path, std::string& error)
         return nullptr;
     }
     return input;
-}
-
-// Seeks to a key frame at or before `ts`. Some containers seek only roughly, so the seek aims
-// earlier and earlier until the first video key frame read shows no later than `ts`.
-void SeekBefore(AVFormatContext* in, int video, int64_t ts)
-{
-    const AVRational tb = in->streams[video]->time_base;
-    Packet pkt(av_packet_alloc());
-    for (const double margin : {0.0, 1.0, 5.0, 30.0}) {
-        const int64_t target = ts - int64_t(margin / av_q2d(tb));
-        if (av_seek_frame(in, video, target, AVSEEK_FLAG_BACKWARD) < 0) {
-            break;
-        }
-        int64_t firstKey = AV_NOPTS_VALUE;
-        while (firstKey == AV_NOPTS_VALUE && av_read_frame(in, pkt.get()) >= 0) {
-            if (pkt->stream_index == video && (pkt->flags & AV_PKT_FLAG_KEY) != 0) {
-                firstKey = pkt->pts;
-            }
-            av_packet_unref(pkt.get());
-        }
-        if (firstKey != AV_NOPTS_VALUE && firstKey <= ts) {
-            av_seek_frame(in, video, target, AVSEEK_FLAG_BACKWARD);
-            return;
-        }
-    }
-    // From the beginning.
-    avformat_seek_file(in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0);
-    av_seek_frame(in, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
 // The video packets from the key frame at or before `from` onwards, in decoding order: every
@@ -917,6 +890,7 @@ private:
     int KeyFrameCut();
     int Exact();
     int CopyWhole();
+    int CopyHere();
     int Join(double from, double length);
     void KeepStreams(const AVFormatContext* in);
     void ReencodeVideo(const AVStream* st, int output);
@@ -935,6 +909,7 @@ private:
     const std::string m_ffmpeg;
     const LosslessSection m_section;
     Progress m_progress;
+    Input m_input; // the source, while a step in this process reads it
     int m_video = -1;
     AVRational m_tb{1, 1};
     double m_origin = 0;
@@ -1087,7 +1062,8 @@ int SectionRun::Run()
         const int64_t streamStart = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
         videoEnd = std::min(videoEnd, Seconds(streamStart + vs->duration));
     }
-    in.reset();
+    // Kept open for a copy of whole groups, which needs no other process.
+    m_input = std::move(in);
     const bool reachesEnd = m_plan.mode == cut::CutPlan::Mode::NoFrame || m_plan.end == cut::End;
     if (reachesEnd && videoEnd - Seconds(lastShown) > std::max(1.0, m_section.duration * 0.05)) {
         Say("the video ends at " + Number(Seconds(lastShown) - m_origin) + " s, before the " +
@@ -1157,8 +1133,13 @@ int SectionRun::Exact()
     // join, which starts all its inputs together.
     if (m_indexed && m_plan.hasCopy && !m_plan.hasHead && !m_plan.hasTail &&
         !m_plan.copyDropsLeading && m_reencoded.empty() && m_textSubtitles.empty()) {
+        if (m_pictures.empty() && m_keepPrior.empty() && CanCopySection(m_input.get(), m_video)) {
+            return CopyHere();
+        }
+        m_input.reset();
         return CopyWhole();
     }
+    m_input.reset();
     const double firstShown = Seconds(m_plan.first);
     int rc = 0;
     if (m_plan.hasHead) {
@@ -1223,6 +1204,43 @@ int SectionRun::CopyWhole()
         return 1;
     }
     m_progress.Report(length, true);
+    return 0;
+}
+
+// The same copy written by this process from the source it has open, where the source holds
+// nothing but its video, sound and streams the clip leaves out.
+int SectionRun::CopyHere()
+{
+    SectionCopy copy;
+    copy.in = m_input.get();
+    copy.video = m_video;
+    copy.keyPts = m_plan.copyFrom;
+    copy.frames = m_plan.copyTo != cut::End ? m_plan.frames : -1;
+    copy.from = Seconds(m_plan.copyFrom);
+    copy.end = m_markOut;
+    for (int i = 0; i < m_streams; ++i) {
+        const AVMediaType type = m_input->streams[i]->codecpar->codec_type;
+        if (i != m_video && type != AVMEDIA_TYPE_DATA &&
+            !(type == AVMEDIA_TYPE_AUDIO && m_section.noAudio) &&
+            std::find(m_unmapped.begin(), m_unmapped.end(), i) == m_unmapped.end()) {
+            copy.streams.push_back(i);
+        }
+    }
+    copy.output = m_section.output;
+    copy.avoidNegative = m_section.avoidNegative;
+    long long written = 0;
+    const int rc = CopySection(
+        copy, [&](double t) { m_progress.Report(t); }, written);
+    m_input.reset();
+    if (rc != 0) {
+        return rc;
+    }
+    const std::string problem = ReadBack(m_section.output, true, m_plan.frames, written);
+    if (!problem.empty()) {
+        Say(problem);
+        return 1;
+    }
+    m_progress.Report(m_section.duration, true);
     return 0;
 }
 

@@ -184,11 +184,27 @@ private slots:
 
     // A clip that does not fit on the disk fails, and no clip without its index is left as
     // written.
+    void fullDiskFails_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        // Inside groups of pictures: rebuilt parts and a join. On key frames: the copy this
+        // program writes itself.
+        QTest::newRow("inside groups") << "0:0:0.5"
+                                       << "0:0:3.5";
+        QTest::newRow("on key frames") << "0:0:0"
+                                       << "0:0:2";
+    }
+
     void fullDiskFails()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
         const QString source = m_dir.Path("big.mp4");
-        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                           "libx264", "-g", "50", "-crf", "10", source}));
+        if (!QFile::exists(source)) {
+            QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4",
+                               "-c:v", "libx264", "-g", "50", "-crf", "10", source}));
+        }
         Program program;
         TmpfsMount mount(program.app.Path("out"), "size=64k");
         if (!mount.Mounted()) {
@@ -196,7 +212,7 @@ private slots:
         }
         QByteArray out;
         QByteArray err;
-        QCOMPARE(program.Split(source, {"-n", "1", "-s", "0:0:0.5", "-e", "0:0:3.5"}, &out, &err),
+        QCOMPARE(program.Split(source, {"-n", "1", "-s", from, "-e", to}, &out, &err),
                  SectionFailed);
         QVERIFY(!err.contains("completed successfully"));
         QVERIFY(out.trimmed().isEmpty());
