@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
@@ -141,177 +142,519 @@ bool CanCopySection(const AVFormatContext* in, int video)
     return true;
 }
 
-int CopySection(const SectionCopy& copy, const std::function<void(double)>& onSeconds,
-                long long& written)
+namespace {
+
+struct CodecCloser
 {
-    written = 0;
-    AVFormatContext* in = copy.in;
-    const AVStream* vs = in->streams[copy.video];
-    Output out;
-    int rc = avformat_alloc_output_context2(&out.c, nullptr, nullptr, copy.output.c_str());
-    if (rc < 0 || !out.c) {
-        Say(copy.output + ": " + AvError(rc < 0 ? rc : AVERROR_MUXER_NOT_FOUND));
-        return 1;
-    }
-    // The clip's streams: the video first, then the others in the source's order.
-    std::vector<int> sources{copy.video};
-    sources.insert(sources.end(), copy.streams.begin(), copy.streams.end());
-    std::vector<int> clipStream(in->nb_streams, -1);
-    for (size_t k = 0; k < sources.size(); ++k) {
-        const AVStream* ist = in->streams[sources[k]];
-        AVStream* ost = avformat_new_stream(out.c, nullptr);
-        if (!ost || avcodec_parameters_copy(ost->codecpar, ist->codecpar) < 0) {
-            Say(copy.output + ": " + AvError(AVERROR(ENOMEM)));
-            return 1;
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
+
+struct FrameFreer
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+struct FilterFreer
+{
+    void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
+};
+
+// Writes one clip from the source it reads once, in decoding order: the video's parts (rebuilt
+// frames, copied packets) one after the other, the other streams' packets as they come.
+class ClipWriter
+{
+public:
+    ClipWriter(const SectionCopy& copy, const std::function<void(double)>& onSeconds)
+        : m_copy(copy), m_onSeconds(onSeconds), m_in(copy.in), m_vs(copy.in->streams[copy.video])
+    {}
+
+    ~ClipWriter()
+    {
+        if (m_out.c && m_out.c->pb) {
+            avio_closep(&m_out.c->pb);
+            std::remove(m_copy.output.c_str());
         }
-        ost->codecpar->codec_tag = TagFor(out.c->oformat, ist->codecpar);
+    }
+
+    int Run(long long& written);
+
+private:
+    struct Region
+    {
+        bool rebuild = false;
+        int64_t start = 0;
+        int64_t end = INT64_MAX;
+        const SectionRebuild* part = nullptr;
+    };
+    struct Track
+    {
+        int64_t offset = 0; // the clip's start in the stream's time base
+        int64_t end = 0;    // the section's end in it
+        bool started = false;
+        bool done = false;
+    };
+
+    bool Open();
+    bool Fail(const std::string& what, int code = 0)
+    {
+        Say(what + (code < 0 ? ": " + AvError(code) : std::string()));
+        m_failed = true;
+        return false;
+    }
+    bool Video(AVPacket* pkt);
+    bool Begin(const Region& r);
+    bool Feed(AVPacket* pkt);
+    bool Finish();
+    bool Drain(bool flush);
+    bool Encode(AVFrame* frame);
+    bool WriteVideo(AVPacket* pkt);
+    bool Write(AVPacket* pkt, int source);
+
+    const SectionCopy& m_copy;
+    const std::function<void(double)>& m_onSeconds;
+    AVFormatContext* m_in;
+    const AVStream* m_vs;
+    Output m_out;
+    std::vector<int> m_clipStream;
+    std::vector<Track> m_tracks;
+    std::vector<Region> m_regions;
+    size_t m_region = 0;
+    bool m_started = false;
+    bool m_videoDone = false;
+    bool m_failed = false;
+    long long m_written = 0;
+    int64_t m_lastDts = INT64_MIN; // the clip's video, in its time base
+    std::unique_ptr<AVBSFContext, FilterFreer> m_annexB;
+    // The part being rebuilt.
+    Codec m_decoder;
+    Codec m_encoder;
+    long long m_decoded = 0;
+    long long m_encoded = 0;
+    bool m_partDone = false;
+};
+
+bool ClipWriter::Open()
+{
+    int rc = avformat_alloc_output_context2(&m_out.c, nullptr, nullptr, m_copy.output.c_str());
+    if (rc < 0 || !m_out.c) {
+        return Fail(m_copy.output, rc < 0 ? rc : AVERROR_MUXER_NOT_FOUND);
+    }
+    // Rebuilt H.264 frames carry their own parameter sets in the stream: the copied packets are
+    // given theirs there too, and the clip's container takes the stream in that form.
+    const AVCodecParameters* vpar = m_vs->codecpar;
+    const bool rebuilds = m_copy.hasHead || m_copy.hasTail;
+    if (rebuilds && vpar->codec_id == AV_CODEC_ID_H264 && vpar->extradata_size > 0 &&
+        vpar->extradata[0] == 1) {
+        AVBSFContext* bsf = nullptr;
+        const AVBitStreamFilter* filter = av_bsf_get_by_name("h264_mp4toannexb");
+        if (!filter || (rc = av_bsf_alloc(filter, &bsf)) < 0) {
+            return Fail("h264_mp4toannexb", rc < 0 ? rc : AVERROR_BSF_NOT_FOUND);
+        }
+        m_annexB.reset(bsf);
+        avcodec_parameters_copy(bsf->par_in, vpar);
+        bsf->time_base_in = m_vs->time_base;
+        if ((rc = av_bsf_init(bsf)) < 0) {
+            return Fail("h264_mp4toannexb", rc);
+        }
+    }
+    std::vector<int> sources{m_copy.video};
+    sources.insert(sources.end(), m_copy.streams.begin(), m_copy.streams.end());
+    m_clipStream.assign(m_in->nb_streams, -1);
+    m_tracks.assign(m_in->nb_streams, Track{});
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const AVStream* ist = m_in->streams[sources[k]];
+        AVStream* ost = avformat_new_stream(m_out.c, nullptr);
+        const AVCodecParameters* par = k == 0 && m_annexB
+                                           ? m_annexB->par_out
+                                           : static_cast<const AVCodecParameters*>(ist->codecpar);
+        if (!ost || avcodec_parameters_copy(ost->codecpar, par) < 0) {
+            return Fail(m_copy.output, AVERROR(ENOMEM));
+        }
+        ost->codecpar->codec_tag = TagFor(m_out.c->oformat, ist->codecpar);
         ost->time_base = ist->time_base;
         ost->avg_frame_rate = ist->avg_frame_rate;
         ost->r_frame_rate = ist->r_frame_rate;
         ost->sample_aspect_ratio = ist->sample_aspect_ratio;
         ost->disposition = ist->disposition;
         av_dict_copy(&ost->metadata, ist->metadata, 0);
-        for (int s = 0; s < ist->nb_side_data; ++s) {
-            const AVPacketSideData& sd = ist->side_data[s];
+        for (int d = 0; d < ist->nb_side_data; ++d) {
+            const AVPacketSideData& sd = ist->side_data[d];
             uint8_t* data = av_stream_new_side_data(ost, sd.type, sd.size);
             if (data) {
                 std::copy(sd.data, sd.data + sd.size, data);
             }
         }
-        clipStream[size_t(sources[k])] = int(k);
+        const int s = sources[k];
+        m_clipStream[size_t(s)] = int(k);
+        const AVRational tb = ist->time_base;
+        m_tracks[size_t(s)].offset = av_rescale_q(m_copy.firstPts, m_vs->time_base, tb);
+        m_tracks[size_t(s)].end = int64_t(std::ceil((m_copy.end - 1e-6) / av_q2d(tb)));
     }
-    av_dict_copy(&out.c->metadata, in->metadata, 0);
-    av_dict_set(&out.c->metadata, "encoder", LIBAVFORMAT_IDENT, 0);
-    if ((rc = CopyChapters(in, out.c, copy.from, copy.end - copy.from)) < 0) {
-        Say(copy.output + ": " + AvError(rc));
-        return 1;
+    m_tracks[size_t(m_copy.video)].offset = m_copy.firstPts;
+    av_dict_copy(&m_out.c->metadata, m_in->metadata, 0);
+    av_dict_set(&m_out.c->metadata, "encoder", LIBAVFORMAT_IDENT, 0);
+    if ((rc = CopyChapters(m_in, m_out.c, m_copy.from, m_copy.end - m_copy.from)) < 0) {
+        return Fail(m_copy.output, rc);
     }
-
     AVDictionary* options = nullptr;
-    if (!copy.avoidNegative.empty()) {
-        av_dict_set(&options, "avoid_negative_ts", copy.avoidNegative.c_str(), 0);
+    if (!m_copy.avoidNegative.empty()) {
+        av_dict_set(&options, "avoid_negative_ts", m_copy.avoidNegative.c_str(), 0);
     }
-    rc = avio_open(&out.c->pb, ("file:" + copy.output).c_str(), AVIO_FLAG_WRITE);
+    rc = avio_open(&m_out.c->pb, ("file:" + m_copy.output).c_str(), AVIO_FLAG_WRITE);
     if (rc >= 0) {
-        rc = avformat_write_header(out.c, &options);
+        rc = avformat_write_header(m_out.c, &options);
     }
     av_dict_free(&options);
     if (rc < 0) {
-        Say(copy.output + ": " + AvError(rc));
-        if (out.c->pb) {
-            avio_closep(&out.c->pb);
-            std::remove(copy.output.c_str());
+        return Fail(m_copy.output, rc);
+    }
+
+    if (m_copy.hasHead) {
+        m_regions.push_back({true, m_copy.head.decodeFrom, m_copy.head.decodeTo, &m_copy.head});
+    }
+    if (m_copy.hasCopy) {
+        m_regions.push_back({false, m_copy.keyPts, m_copy.copyTo, nullptr});
+    }
+    if (m_copy.hasTail) {
+        m_regions.push_back({true, m_copy.tail.decodeFrom, m_copy.tail.decodeTo, &m_copy.tail});
+    }
+    for (size_t r = 1; r < m_regions.size(); ++r) {
+        if (m_regions[r].start != m_regions[r - 1].end) {
+            return Fail(m_copy.output + ": the parts of the section do not meet");
         }
-        return 1;
     }
-
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        in->streams[i]->discard = clipStream[i] >= 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (m_regions.empty()) {
+        return Fail(m_copy.output + ": nothing to write");
     }
-    SeekBefore(in, copy.video, copy.keyPts);
-
-    // Each stream's packets are moved so that the key frame shows at 0; the muxer then shifts
-    // them all alike where its container wants no negative times.
-    struct Track
-    {
-        int64_t offset = 0; // the key frame's time in the stream's time base
-        int64_t end = 0;    // the section's end in it
-        bool started = false;
-        bool done = false;
-    };
-    std::vector<Track> tracks(in->nb_streams);
-    for (const int s : sources) {
-        const AVRational tb = in->streams[s]->time_base;
-        tracks[size_t(s)].offset = av_rescale_q(copy.keyPts, vs->time_base, tb);
-        tracks[size_t(s)].end =
-            int64_t(std::ceil(copy.end / av_q2d(tb) - 1e-6 / av_q2d(tb))); // first tick after
+    for (unsigned i = 0; i < m_in->nb_streams; ++i) {
+        m_in->streams[i]->discard = m_clipStream[i] >= 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    Track& videoTrack = tracks[size_t(copy.video)];
-    videoTrack.offset = copy.keyPts;
+    SeekBefore(m_in, m_copy.video, m_regions.front().start);
+    return true;
+}
 
-    Packet pkt(av_packet_alloc());
+int ClipWriter::Run(long long& written)
+{
+    written = 0;
+    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    int rc = 0;
     auto allDone = [&] {
-        return std::all_of(sources.begin(), sources.end(),
-                           [&](int s) { return tracks[size_t(s)].done; });
+        if (!m_videoDone) {
+            return false;
+        }
+        for (size_t s = 0; s < m_tracks.size(); ++s) {
+            if (m_clipStream[s] >= 0 && int(s) != m_copy.video && !m_tracks[s].done) {
+                return false;
+            }
+        }
+        return true;
     };
-    bool failed = false;
-    while (!failed && !StopRequested() && !allDone() && (rc = av_read_frame(in, pkt.get())) >= 0) {
-        const int s = pkt->stream_index;
-        if (s < 0 || s >= int(in->nb_streams) || clipStream[size_t(s)] < 0 ||
-            tracks[size_t(s)].done) {
-            av_packet_unref(pkt.get());
-            continue;
-        }
-        Track& t = tracks[size_t(s)];
-        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        bool keep = ts != AV_NOPTS_VALUE;
-        if (keep && s == copy.video) {
-            if (!t.started) {
-                keep = (pkt->flags & AV_PKT_FLAG_KEY) != 0 && pkt->pts == copy.keyPts;
-            } else if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < copy.keyPts) {
-                keep = false; // a picture of the group before
-            } else if (copy.frames >= 0 ? written >= copy.frames : ts >= t.end) {
-                t.done = true;
-                keep = false;
+    if (Open()) {
+        while (!m_failed && !StopRequested() && !allDone() &&
+               (rc = av_read_frame(m_in, pkt.get())) >= 0) {
+            const int s = pkt->stream_index;
+            if (s >= 0 && s < int(m_in->nb_streams) && m_clipStream[size_t(s)] >= 0) {
+                if (s == m_copy.video) {
+                    Video(pkt.get());
+                } else {
+                    Write(pkt.get(), s);
+                }
             }
-        } else if (keep) {
-            if (ts >= t.end) {
-                t.done = true;
-                keep = false;
-            } else if (!t.started && ts < t.offset) {
-                keep = false; // begins before the section
-            }
-        }
-        if (!keep) {
             av_packet_unref(pkt.get());
-            continue;
         }
-        t.started = true;
-        if (s == copy.video) {
-            ++written;
-            onSeconds(double(pkt->pts - t.offset) * av_q2d(vs->time_base));
+        if (!m_failed && rc < 0 && rc != AVERROR_EOF) {
+            Fail(m_in->url, rc);
         }
-        const AVRational tb = in->streams[s]->time_base;
-        if (pkt->pts != AV_NOPTS_VALUE) {
-            pkt->pts -= t.offset;
+        if (!m_failed && !StopRequested() && m_started && !m_videoDone) {
+            Finish(); // the last part ran to the end of the stream
         }
-        if (pkt->dts != AV_NOPTS_VALUE) {
-            pkt->dts -= t.offset;
+        if (!m_failed && !m_started) {
+            Fail(m_copy.output + ": the key frame to start from was not found");
         }
-        pkt->pos = -1;
-        pkt->stream_index = clipStream[size_t(s)];
-        av_packet_rescale_ts(pkt.get(), tb, out.c->streams[pkt->stream_index]->time_base);
-        if ((rc = av_interleaved_write_frame(out.c, pkt.get())) < 0) {
-            Say(copy.output + ": " + AvError(rc));
-            failed = true;
-        }
-        av_packet_unref(pkt.get());
     }
-    if (!failed && rc < 0 && rc != AVERROR_EOF) {
-        Say(copy.in->url + std::string(": ") + AvError(rc));
-        failed = true;
-    }
-    if (!failed && !videoTrack.started) {
-        Say(copy.output + ": the key frame to copy from was not found");
-        failed = true;
-    }
-    if ((rc = av_write_trailer(out.c)) < 0 && !failed) {
-        Say(copy.output + ": " + AvError(rc));
-        failed = true;
-    }
-    if (out.c->pb) {
-        avio_flush(out.c->pb);
-        rc = out.c->pb->error;
-        const int closed = avio_closep(&out.c->pb);
+    written = m_written;
+    if (m_out.c && m_out.c->pb) {
+        if ((rc = av_write_trailer(m_out.c)) < 0 && !m_failed) {
+            Fail(m_copy.output, rc);
+        }
+        avio_flush(m_out.c->pb);
+        rc = m_out.c->pb->error;
+        const int closed = avio_closep(&m_out.c->pb);
         rc = rc < 0 ? rc : closed;
-        if (rc < 0 && !failed) {
-            Say(copy.output + ": " + AvError(rc));
-            failed = true;
+        if (rc < 0 && !m_failed) {
+            Fail(m_copy.output, rc);
         }
     }
-    if (failed) {
-        std::remove(copy.output.c_str()); // a clip not written to its end is no clip
+    if (m_failed) {
+        std::remove(m_copy.output.c_str()); // a clip not written to its end is no clip
         return 1;
     }
     return StopRequested() ? 128 + SIGTERM : 0;
+}
+
+bool ClipWriter::Video(AVPacket* pkt)
+{
+    if (m_videoDone) {
+        return true;
+    }
+    const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0 && pkt->pts != AV_NOPTS_VALUE;
+    if (!m_started) {
+        if (!key || pkt->pts != m_regions.front().start) {
+            return true;
+        }
+        m_started = true;
+        if (!Begin(m_regions.front())) {
+            return false;
+        }
+    } else if (key && pkt->pts == m_regions[m_region].end) {
+        if (!Finish()) {
+            return false;
+        }
+        if (++m_region == m_regions.size()) {
+            m_videoDone = true;
+            return true;
+        }
+        if (!Begin(m_regions[m_region])) {
+            return false;
+        }
+    }
+    return Feed(pkt);
+}
+
+bool ClipWriter::Begin(const Region& r)
+{
+    if (!r.rebuild) {
+        return true;
+    }
+    const AVCodecParameters* par = m_vs->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (!decoder || !encoder) {
+        return Fail(m_copy.output + ": no decoder or encoder for the rebuilt frames");
+    }
+    m_decoder.reset(avcodec_alloc_context3(decoder));
+    m_encoder.reset(avcodec_alloc_context3(encoder));
+    if (!m_decoder || !m_encoder) {
+        return Fail(m_copy.output, AVERROR(ENOMEM));
+    }
+    int rc = avcodec_parameters_to_context(m_decoder.get(), par);
+    m_decoder->pkt_timebase = m_vs->time_base;
+    m_decoder->thread_count = 0;
+    if (rc < 0 || (rc = avcodec_open2(m_decoder.get(), decoder, nullptr)) < 0) {
+        return Fail(m_copy.output + ": decoder", rc);
+    }
+    AVCodecContext* e = m_encoder.get();
+    e->width = par->width;
+    e->height = par->height;
+    e->pix_fmt = AVPixelFormat(par->format);
+    e->sample_aspect_ratio = par->sample_aspect_ratio;
+    e->time_base = m_vs->time_base;
+    e->framerate = m_vs->avg_frame_rate.num > 0 ? m_vs->avg_frame_rate : m_vs->r_frame_rate;
+    e->color_range = par->color_range;
+    e->color_primaries = par->color_primaries;
+    e->color_trc = par->color_trc;
+    e->colorspace = par->color_space;
+    e->chroma_sample_location = par->chroma_location;
+    e->thread_count = 0;
+    AVDictionary* options = nullptr;
+    for (const auto& [name, value] : r.part->options) {
+        av_dict_set(&options, name.c_str(), value.c_str(), 0);
+    }
+    rc = avcodec_open2(e, encoder, &options);
+    const AVDictionaryEntry* unused = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    const std::string unknown = unused ? unused->key : "";
+    av_dict_free(&options);
+    if (rc < 0) {
+        return Fail(m_copy.output + ": encoder", rc);
+    }
+    if (!unknown.empty()) {
+        return Fail(m_copy.output + ": the encoder does not know the option " + unknown);
+    }
+    m_decoded = 0;
+    m_encoded = 0;
+    m_partDone = false;
+    return true;
+}
+
+bool ClipWriter::Feed(AVPacket* pkt)
+{
+    const Region& r = m_regions[m_region];
+    if (!r.rebuild) {
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < m_copy.keyPts) {
+            return true; // a picture of the group before
+        }
+        if (m_copy.frames >= 0 && m_written >= m_copy.frames && !m_copy.hasTail) {
+            m_videoDone = true;
+            return true;
+        }
+        if (m_copy.frames < 0 && pkt->pts != AV_NOPTS_VALUE &&
+            pkt->pts >= m_tracks[size_t(m_copy.video)].end && !m_copy.hasTail) {
+            m_videoDone = true;
+            return true;
+        }
+        if (!m_annexB) {
+            return WriteVideo(pkt);
+        }
+        int rc = av_bsf_send_packet(m_annexB.get(), pkt);
+        while (rc >= 0 && (rc = av_bsf_receive_packet(m_annexB.get(), pkt)) >= 0) {
+            if (!WriteVideo(pkt)) {
+                return false;
+            }
+            av_packet_unref(pkt);
+        }
+        return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || Fail("h264_mp4toannexb", rc);
+    }
+    if (m_partDone) {
+        return true;
+    }
+    const int rc = avcodec_send_packet(m_decoder.get(), pkt);
+    if (rc < 0 && rc != AVERROR_INVALIDDATA) {
+        return Fail(m_copy.output + ": decoding", rc);
+    }
+    return Drain(false);
+}
+
+// Takes the frames the decoder has ready (all of them with `flush`) to the encoder.
+bool ClipWriter::Drain(bool flush)
+{
+    const SectionRebuild& part = *m_regions[m_region].part;
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (flush) {
+        avcodec_send_packet(m_decoder.get(), nullptr);
+    }
+    int rc = 0;
+    while ((rc = avcodec_receive_frame(m_decoder.get(), frame.get())) >= 0) {
+        const long long n = m_decoded++;
+        const bool wanted =
+            !m_partDone && n >= part.skip && (part.count < 0 || m_encoded < part.count);
+        if (wanted) {
+            frame->pts = frame->best_effort_timestamp;
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
+            if (!Encode(frame.get())) {
+                return false;
+            }
+            ++m_encoded;
+            if (part.count >= 0 && m_encoded == part.count) {
+                m_partDone = true;
+            }
+        }
+        av_frame_unref(frame.get());
+    }
+    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+        return Fail(m_copy.output + ": decoding", rc);
+    }
+    // The last part ends with its last frame: the encoder gives up what it holds, and the rest
+    // of the stream is not read for the video.
+    if (m_partDone && m_region + 1 == m_regions.size() && !m_videoDone) {
+        if (!Encode(nullptr)) {
+            return false;
+        }
+        m_videoDone = true;
+    }
+    return true;
+}
+
+bool ClipWriter::Encode(AVFrame* frame)
+{
+    int rc = avcodec_send_frame(m_encoder.get(), frame);
+    if (rc < 0 && !(frame == nullptr && rc == AVERROR_EOF)) {
+        return Fail(m_copy.output + ": encoding", rc);
+    }
+    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    while ((rc = avcodec_receive_packet(m_encoder.get(), pkt.get())) >= 0) {
+        if (!WriteVideo(pkt.get())) {
+            return false;
+        }
+        av_packet_unref(pkt.get());
+    }
+    return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || Fail(m_copy.output + ": encoding", rc);
+}
+
+// Ends the current part: a rebuilt one gives up the frames its decoder and encoder still hold.
+bool ClipWriter::Finish()
+{
+    const Region& r = m_regions[m_region];
+    if (!r.rebuild) {
+        return true;
+    }
+    if (m_videoDone) {
+        return true;
+    }
+    if (!Drain(true)) {
+        return false;
+    }
+    if (!m_videoDone && !Encode(nullptr)) {
+        return false;
+    }
+    m_decoder.reset();
+    m_encoder.reset();
+    if (r.part->count >= 0 && m_encoded < r.part->count) {
+        return Fail(m_copy.output + ": " + std::to_string(m_encoded) + " of " +
+                    std::to_string(r.part->count) + " frames could be rebuilt");
+    }
+    if (m_region + 1 == m_regions.size()) {
+        m_videoDone = true;
+    }
+    return true;
+}
+
+bool ClipWriter::WriteVideo(AVPacket* pkt)
+{
+    if (pkt->pts != AV_NOPTS_VALUE) {
+        m_onSeconds(double(pkt->pts - m_copy.firstPts) * av_q2d(m_vs->time_base));
+    }
+    ++m_written;
+    pkt->stream_index = m_copy.video;
+    return Write(pkt, m_copy.video);
+}
+
+bool ClipWriter::Write(AVPacket* pkt, int source)
+{
+    Track& t = m_tracks[size_t(source)];
+    if (source != m_copy.video) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (t.done || ts == AV_NOPTS_VALUE) {
+            return true;
+        }
+        if (ts >= t.end) {
+            t.done = true;
+            return true;
+        }
+        if (!t.started && ts < t.offset) {
+            return true; // begins before the section
+        }
+    }
+    t.started = true;
+    if (pkt->pts != AV_NOPTS_VALUE) {
+        pkt->pts -= t.offset;
+    }
+    if (pkt->dts != AV_NOPTS_VALUE) {
+        pkt->dts -= t.offset;
+    }
+    pkt->pos = -1;
+    pkt->stream_index = m_clipStream[size_t(source)];
+    AVStream* ost = m_out.c->streams[pkt->stream_index];
+    av_packet_rescale_ts(pkt, m_in->streams[source]->time_base, ost->time_base);
+    if (source == m_copy.video && pkt->dts != AV_NOPTS_VALUE) {
+        // Where a rebuilt part meets a copied one, decoding times keep rising.
+        if (m_lastDts != INT64_MIN && pkt->dts <= m_lastDts) {
+            pkt->dts = m_lastDts + 1;
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) {
+                pkt->pts = pkt->dts;
+            }
+        }
+        m_lastDts = pkt->dts;
+    }
+    const int rc = av_interleaved_write_frame(m_out.c, pkt);
+    return rc >= 0 || Fail(m_copy.output, rc);
+}
+
+} // namespace
+
+int CopySection(const SectionCopy& copy, const std::function<void(double)>& onSeconds,
+                long long& written)
+{
+    ClipWriter writer(copy, onSeconds);
+    return writer.Run(written);
 }

@@ -10,21 +10,43 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVFormatContext;
+
+// Frames of the video rebuilt by an encoder in this process: those decoded from the packets of
+// the key frame showing at `decodeFrom` up to the key frame showing at `decodeTo` (INT64_MAX: to
+// the end), of which `skip` show first and are left out and `count` are encoded (-1: all).
+struct SectionRebuild
+{
+    long long decodeFrom = 0;
+    long long decodeTo = INT64_MAX;
+    long long skip = 0;
+    long long count = -1;
+    std::vector<std::pair<std::string, std::string>> options; // the encoder's
+};
 
 struct SectionCopy
 {
     AVFormatContext* in = nullptr; // the source, open; it is seeked and read
     int video = -1;                // the source's main video, the clip's first stream
-    long long keyPts = 0;          // the key frame the clip starts on, in the video's time base
-    long long frames = -1;         // video frames to copy; -1: those showing before `end`
-    double from = 0;               // the key frame's time, in the source's seconds
+    long long keyPts = 0;          // the key frame the copy starts on, in the video's time base
+    long long copyTo = INT64_MAX;  // the key frame the copy stops before (frames < 0)
+    long long frames = -1;         // video frames to copy; -1: up to `copyTo` or `end`
+    double from = 0;               // the time shown at the clip's start, in the source's seconds
     double end = 0;                // where the section ends, in the source's seconds
     std::vector<int> streams;      // the source's further streams the clip keeps, in its order
     std::string output;            // the clip; its container follows from its name
     std::string avoidNegative;     // the muxer's avoid_negative_ts, if one is asked for
+    // For a section on its marks: the frames before and after the copy, rebuilt with libx264
+    // (H.264 only), the copy between them (`hasCopy`).
+    bool hasHead = false;
+    SectionRebuild head;
+    bool hasCopy = true;
+    bool hasTail = false;
+    SectionRebuild tail;
+    long long firstPts = 0; // the section's first frame, which shows at the clip's start
 };
 
 // Seeks to a key frame of the video at or before `ts` (its time base). Some containers seek
@@ -37,7 +59,7 @@ void SeekBefore(AVFormatContext* in, int video, int64_t ts);
 // of FFmpeg's own command line.
 bool CanCopySection(const AVFormatContext* in, int video);
 
-// Writes the clip. Returns 0; 1 after a failure, said on standard error (a clip that could not be
+// Writes the clip: the copy alone, or with its rebuilt head and tail. Returns 0; 1 after a failure, said on standard error (a clip that could not be
 // written to its end is removed); or 128 + SIGTERM when a stop signal came. `onSeconds` gets the
 // clip's length so far; `written` the video frames written.
 int CopySection(const SectionCopy& copy, const std::function<void(double)>& onSeconds,

@@ -891,6 +891,7 @@ private:
     int Exact();
     int CopyWhole();
     int CopyHere();
+    bool CanRebuildHere() const;
     int Join(double from, double length);
     void KeepStreams(const AVFormatContext* in);
     void ReencodeVideo(const AVStream* st, int output);
@@ -1139,6 +1140,9 @@ int SectionRun::Exact()
         m_input.reset();
         return CopyWhole();
     }
+    if (CanRebuildHere()) {
+        return CopyHere();
+    }
     m_input.reset();
     const double firstShown = Seconds(m_plan.first);
     int rc = 0;
@@ -1207,16 +1211,75 @@ int SectionRun::CopyWhole()
     return 0;
 }
 
-// The same copy written by this process from the source it has open, where the source holds
-// nothing but its video, sound and streams the clip leaves out.
+// An H.264 section on its marks is written by this process too, its head and tail rebuilt by
+// libx264 here, where the parts follow one another in decoding order (closed groups), the clip
+// is MP4, MOV or Matroska and the source holds nothing the copy does not carry.
+bool SectionRun::CanRebuildHere() const
+{
+    const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
+    const AVOutputFormat* format = av_guess_format(nullptr, m_section.output.c_str(), nullptr);
+    const bool container =
+        format && (std::strstr(format->name, "mp4") || std::strstr(format->name, "mov") ||
+                   std::strstr(format->name, "matroska"));
+    const bool progressive =
+        par->field_order == AV_FIELD_UNKNOWN || par->field_order == AV_FIELD_PROGRESSIVE;
+    const bool meet =
+        (!m_plan.hasHead || !m_plan.hasCopy || m_plan.head.decodeTo == m_plan.copyFrom) &&
+        (!m_plan.hasTail || !m_plan.hasCopy || m_plan.tail.decodeFrom == m_plan.copyTo);
+    return par->codec_id == AV_CODEC_ID_H264 && container && progressive && meet && m_indexed &&
+           !m_plan.copyDropsLeading && m_reencoded.empty() && m_textSubtitles.empty() &&
+           m_pictures.empty() && m_keepPrior.empty() && HasEncoder("libx264") &&
+           CanCopySection(m_input.get(), m_video);
+}
+
+namespace {
+
+// The encoder's options of a rebuilt part, from FFmpeg's command line for it: the pixel format
+// and colours are the stream's own, set apart.
+SectionRebuild RebuildHere(const cut::Rebuild& r, const std::vector<std::string>& encoder)
+{
+    SectionRebuild part;
+    part.decodeFrom = r.decodeFrom;
+    part.decodeTo = r.decodeTo;
+    part.skip = r.skip;
+    part.count = r.count;
+    for (size_t i = 0; i + 1 < encoder.size(); i += 2) {
+        std::string name = encoder[i].substr(1);
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, ":v") == 0) {
+            name.resize(name.size() - 2);
+        }
+        if (name == "c" || name == "pix_fmt" || name.rfind("color", 0) == 0) {
+            continue;
+        }
+        part.options.emplace_back(name, encoder[i + 1]);
+    }
+    return part;
+}
+
+} // namespace
+
+// The section written by this process from the source it has open, where the source holds
+// nothing but its video, sound and streams the clip leaves out: a copy of whole groups, or an
+// H.264 section with its rebuilt head and tail.
 int SectionRun::CopyHere()
 {
     SectionCopy copy;
     copy.in = m_input.get();
     copy.video = m_video;
+    copy.hasCopy = m_plan.hasCopy;
     copy.keyPts = m_plan.copyFrom;
+    copy.copyTo = m_plan.copyTo;
     copy.frames = m_plan.copyTo != cut::End ? m_plan.frames : -1;
-    copy.from = Seconds(m_plan.copyFrom);
+    copy.hasHead = m_plan.hasHead;
+    if (m_plan.hasHead) {
+        copy.head = RebuildHere(m_plan.head, m_encoding.head);
+    }
+    copy.hasTail = m_plan.hasTail;
+    if (m_plan.hasTail) {
+        copy.tail = RebuildHere(m_plan.tail, m_encoding.tail);
+    }
+    copy.firstPts = m_plan.hasHead || !m_plan.hasCopy ? m_plan.first : m_plan.copyFrom;
+    copy.from = Seconds(copy.firstPts);
     copy.end = m_markOut;
     for (int i = 0; i < m_streams; ++i) {
         const AVMediaType type = m_input->streams[i]->codecpar->codec_type;

@@ -97,6 +97,17 @@ private slots:
             << "hevc-open.mp4"
             << QStringList{"-c:v", "libx265", "-x265-params", keys + ":log-level=error",
                            "-c:a", "aac"};
+        // Closed groups: rebuilt heads and tails around copied groups.
+        QTest::newRow("H.264 with B-frames, MP4")
+            << "h264.mp4"
+            << QStringList{"-c:v", "libx264", "-bf", "3", "-x264-params", keys, "-c:a", "aac"};
+        QTest::newRow("H.264 with B-frames, MKV")
+            << "h264.mkv"
+            << QStringList{"-c:v", "libx264", "-bf", "3", "-x264-params", keys, "-c:a", "aac"};
+        QTest::newRow("H.264 baseline, MOV")
+            << "h264-baseline.mov"
+            << QStringList{"-c:v",         "libx264", "-profile:v", "baseline",
+                           "-x264-params", keys,      "-c:a",       "aac"};
         QTest::newRow("H.264 open GOP MP4")
             << "h264-open.mp4"
             << QStringList{"-c:v", "libx264", "-bf", "3", "-x264-params", keys + ":open-gop=1",
