@@ -667,7 +667,9 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
         }
         e.container = "mpegts";
         e.extension = ".ts";
-        std::vector<std::string> x264{"-c:v", "libx264", "-preset", "superfast", "-crf", "12"};
+        // The fastest preset: at this quality the rebuilt frames cannot be told from the copied
+        // ones, and they are encoded several times faster than with any other.
+        std::vector<std::string> x264{"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12"};
         if (profile) {
             std::string p = Lower(profile);
             if (p == "constrained baseline") {
@@ -685,10 +687,8 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
             }
         }
         e.head = x264;
-        e.head.insert(e.head.end(), {"-x264-params", "sps-id=1"});
-        if (delay == 0) {
-            e.head.insert(e.head.end(), {"-bf", "0"});
-        }
+        // A head with B-frames decodes as late after it shows as the copied groups after it do.
+        e.head.insert(e.head.end(), {"-x264-params", "sps-id=1", "-bf", delay == 0 ? "0" : "3"});
         e.tail = x264;
         e.tail.insert(e.tail.end(), {"-x264-params", "sps-id=2", "-bf", "0"});
         break;
