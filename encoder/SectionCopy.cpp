@@ -204,6 +204,7 @@ private:
     }
     bool Video(AVPacket* pkt);
     bool Begin(const Region& r);
+    bool OpenEncoder(const AVFrame* frame);
     bool Feed(AVPacket* pkt);
     bool Finish();
     bool Drain(bool flush);
@@ -429,13 +430,11 @@ bool ClipWriter::Begin(const Region& r)
     }
     const AVCodecParameters* par = m_vs->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-    if (!decoder || !encoder) {
-        return Fail(m_copy.output + ": no decoder or encoder for the rebuilt frames");
+    if (!decoder) {
+        return Fail(m_copy.output + ": no decoder for the rebuilt frames");
     }
     m_decoder.reset(avcodec_alloc_context3(decoder));
-    m_encoder.reset(avcodec_alloc_context3(encoder));
-    if (!m_decoder || !m_encoder) {
+    if (!m_decoder) {
         return Fail(m_copy.output, AVERROR(ENOMEM));
     }
     int rc = avcodec_parameters_to_context(m_decoder.get(), par);
@@ -444,10 +443,27 @@ bool ClipWriter::Begin(const Region& r)
     if (rc < 0 || (rc = avcodec_open2(m_decoder.get(), decoder, nullptr)) < 0) {
         return Fail(m_copy.output + ": decoder", rc);
     }
+    m_encoder.reset();
+    m_decoded = 0;
+    m_encoded = 0;
+    m_partDone = false;
+    return true;
+}
+
+// The encoder is opened on the first frame it takes, whose size, pixel format and interlacing
+// it keeps.
+bool ClipWriter::OpenEncoder(const AVFrame* frame)
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    m_encoder.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);
+    if (!m_encoder) {
+        return Fail(m_copy.output + ": no encoder for the rebuilt frames");
+    }
+    const AVCodecParameters* par = m_vs->codecpar;
     AVCodecContext* e = m_encoder.get();
-    e->width = par->width;
-    e->height = par->height;
-    e->pix_fmt = AVPixelFormat(par->format);
+    e->width = frame->width;
+    e->height = frame->height;
+    e->pix_fmt = AVPixelFormat(frame->format);
     e->sample_aspect_ratio = par->sample_aspect_ratio;
     e->time_base = m_vs->time_base;
     e->framerate = m_vs->avg_frame_rate.num > 0 ? m_vs->avg_frame_rate : m_vs->r_frame_rate;
@@ -457,11 +473,15 @@ bool ClipWriter::Begin(const Region& r)
     e->colorspace = par->color_space;
     e->chroma_sample_location = par->chroma_location;
     e->thread_count = 0;
+    if (frame->interlaced_frame) {
+        e->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        e->field_order = frame->top_field_first ? AV_FIELD_TT : AV_FIELD_BB;
+    }
     AVDictionary* options = nullptr;
-    for (const auto& [name, value] : r.part->options) {
+    for (const auto& [name, value] : m_regions[m_region].part->options) {
         av_dict_set(&options, name.c_str(), value.c_str(), 0);
     }
-    rc = avcodec_open2(e, encoder, &options);
+    const int rc = avcodec_open2(e, encoder, &options);
     const AVDictionaryEntry* unused = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
     const std::string unknown = unused ? unused->key : "";
     av_dict_free(&options);
@@ -471,9 +491,6 @@ bool ClipWriter::Begin(const Region& r)
     if (!unknown.empty()) {
         return Fail(m_copy.output + ": the encoder does not know the option " + unknown);
     }
-    m_decoded = 0;
-    m_encoded = 0;
-    m_partDone = false;
     return true;
 }
 
@@ -531,7 +548,7 @@ bool ClipWriter::Drain(bool flush)
         if (wanted) {
             frame->pts = frame->best_effort_timestamp;
             frame->pict_type = AV_PICTURE_TYPE_NONE;
-            if (!Encode(frame.get())) {
+            if ((!m_encoder && !OpenEncoder(frame.get())) || !Encode(frame.get())) {
                 return false;
             }
             ++m_encoded;
@@ -557,6 +574,9 @@ bool ClipWriter::Drain(bool flush)
 
 bool ClipWriter::Encode(AVFrame* frame)
 {
+    if (!m_encoder) {
+        return frame == nullptr || Fail(m_copy.output + ": no encoder");
+    }
     int rc = avcodec_send_frame(m_encoder.get(), frame);
     if (rc < 0 && !(frame == nullptr && rc == AVERROR_EOF)) {
         return Fail(m_copy.output + ": encoding", rc);

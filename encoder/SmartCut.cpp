@@ -686,6 +686,11 @@ bool ChooseEncoding(const AVCodecParameters* par, Encoding& e, std::string& why)
                 x264.insert(x264.end(), {"-profile:v", p});
             }
         }
+        if (par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE) {
+            // Interlaced pictures are rebuilt as interlaced pictures (FFmpeg keeps the field
+            // order it decodes).
+            x264.insert(x264.end(), {"-flags", "+ildct+ilme"});
+        }
         e.head = x264;
         // A head with B-frames decodes as late after it shows as the copied groups after it do.
         e.head.insert(e.head.end(), {"-x264-params", "sps-id=1", "-bf", delay == 0 ? "0" : "3"});
@@ -1221,12 +1226,10 @@ bool SectionRun::CanRebuildHere() const
     const bool container =
         format && (std::strstr(format->name, "mp4") || std::strstr(format->name, "mov") ||
                    std::strstr(format->name, "matroska"));
-    const bool progressive =
-        par->field_order == AV_FIELD_UNKNOWN || par->field_order == AV_FIELD_PROGRESSIVE;
     const bool meet =
         (!m_plan.hasHead || !m_plan.hasCopy || m_plan.head.decodeTo == m_plan.copyFrom) &&
         (!m_plan.hasTail || !m_plan.hasCopy || m_plan.tail.decodeFrom == m_plan.copyTo);
-    return par->codec_id == AV_CODEC_ID_H264 && container && progressive && meet && m_indexed &&
+    return par->codec_id == AV_CODEC_ID_H264 && container && meet && m_indexed &&
            !m_plan.copyDropsLeading && m_reencoded.empty() && m_textSubtitles.empty() &&
            m_pictures.empty() && m_keepPrior.empty() && HasEncoder("libx264") &&
            CanCopySection(m_input.get(), m_video);

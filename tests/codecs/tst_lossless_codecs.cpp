@@ -108,6 +108,11 @@ private slots:
             << "h264-baseline.mov"
             << QStringList{"-c:v",         "libx264", "-profile:v", "baseline",
                            "-x264-params", keys,      "-c:a",       "aac"};
+        // Interlaced (MBAFF): rebuilt as interlaced pictures; MPEG-TS through FFmpeg's steps.
+        const QStringList interlaced{"-c:v", "libx264",      "-flags",        "+ildct+ilme", "-bf",
+                                     "3",    "-x264-params", keys + ":tff=1", "-c:a",        "aac"};
+        QTest::newRow("H.264 interlaced, MP4") << "h264-interlaced.mp4" << interlaced;
+        QTest::newRow("H.264 interlaced, TS") << "h264-interlaced.ts" << interlaced;
         QTest::newRow("H.264 open GOP MP4")
             << "h264-open.mp4"
             << QStringList{"-c:v", "libx264", "-bf", "3", "-x264-params", keys + ":open-gop=1",
