@@ -15,6 +15,7 @@ extern "C" {
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -160,17 +161,339 @@ struct FilterFreer
     void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
 };
 
+struct ParametersFreer
+{
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+
+// What a rebuild needs to know of the video stream, copied, so that a rebuild on another thread
+// does not read the stream the source's reader updates.
+struct VideoOf
+{
+    explicit VideoOf(const AVStream* vs)
+        : par(avcodec_parameters_alloc()), timeBase(vs->time_base),
+          rate(vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate)
+    {
+        if (par && avcodec_parameters_copy(par.get(), vs->codecpar) < 0) {
+            par.reset();
+        }
+    }
+    std::unique_ptr<AVCodecParameters, ParametersFreer> par;
+    AVRational timeBase;
+    AVRational rate;
+};
+
+// Rebuilds one part of the video: its packets, in decoding order from its key frame, are
+// decoded, and the frames it keeps encoded with libx264; the encoded packets go to `out`.
+class PartRebuild
+{
+public:
+    using Out = std::function<bool(AVPacket*)>;
+
+    PartRebuild(const VideoOf& video, const SectionRebuild& part, Out out)
+        : m_video(video), m_part(part), m_out(std::move(out))
+    {}
+
+    bool Open();
+    // Takes the next packet; false after a failure (see Error()).
+    bool Feed(AVPacket* pkt);
+    // Gives up the frames the decoder and the encoder still hold; false if any were missing.
+    bool Finish();
+    // All the part's frames are encoded and written.
+    bool Done() const { return m_flushed; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(const std::string& what, int code = 0)
+    {
+        if (m_error.empty()) {
+            m_error = what + (code < 0 ? ": " + AvError(code) : std::string());
+        }
+        return false;
+    }
+    bool OpenEncoder(const AVFrame* frame);
+    bool Drain(bool flush);
+    bool Encode(AVFrame* frame);
+
+    const VideoOf& m_video;
+    const SectionRebuild& m_part;
+    Out m_out;
+    Codec m_decoder;
+    Codec m_encoder;
+    long long m_decoded = 0;
+    long long m_encoded = 0;
+    bool m_flushed = false;
+    std::string m_error;
+};
+
+bool PartRebuild::Open()
+{
+    const AVCodecParameters* par = m_video.par.get();
+    if (!par) {
+        return Fail("decoder", AVERROR(ENOMEM));
+    }
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    if (!decoder) {
+        return Fail("no decoder for the rebuilt frames");
+    }
+    m_decoder.reset(avcodec_alloc_context3(decoder));
+    if (!m_decoder) {
+        return Fail("decoder", AVERROR(ENOMEM));
+    }
+    int rc = avcodec_parameters_to_context(m_decoder.get(), par);
+    m_decoder->pkt_timebase = m_video.timeBase;
+    m_decoder->thread_count = 0;
+    if (rc < 0 || (rc = avcodec_open2(m_decoder.get(), decoder, nullptr)) < 0) {
+        return Fail("decoder", rc);
+    }
+    return true;
+}
+
+// The encoder is opened on the first frame it takes, whose size, pixel format and interlacing
+// it keeps.
+bool PartRebuild::OpenEncoder(const AVFrame* frame)
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    m_encoder.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);
+    if (!m_encoder) {
+        return Fail("no encoder for the rebuilt frames");
+    }
+    const AVCodecParameters* par = m_video.par.get();
+    AVCodecContext* e = m_encoder.get();
+    e->width = frame->width;
+    e->height = frame->height;
+    e->pix_fmt = AVPixelFormat(frame->format);
+    e->sample_aspect_ratio = par->sample_aspect_ratio;
+    e->time_base = m_video.timeBase;
+    e->framerate = m_video.rate;
+    e->color_range = par->color_range;
+    e->color_primaries = par->color_primaries;
+    e->color_trc = par->color_trc;
+    e->colorspace = par->color_space;
+    e->chroma_sample_location = par->chroma_location;
+    e->thread_count = 0;
+    if (frame->interlaced_frame) {
+        e->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        e->field_order = frame->top_field_first ? AV_FIELD_TT : AV_FIELD_BB;
+    }
+    AVDictionary* options = nullptr;
+    for (const auto& [name, value] : m_part.options) {
+        av_dict_set(&options, name.c_str(), value.c_str(), 0);
+    }
+    const int rc = avcodec_open2(e, encoder, &options);
+    const AVDictionaryEntry* unused = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    const std::string unknown = unused ? unused->key : "";
+    av_dict_free(&options);
+    if (rc < 0) {
+        return Fail("encoder", rc);
+    }
+    if (!unknown.empty()) {
+        return Fail("the encoder does not know the option " + unknown);
+    }
+    return true;
+}
+
+bool PartRebuild::Feed(AVPacket* pkt)
+{
+    if (m_flushed) {
+        return true;
+    }
+    const int rc = avcodec_send_packet(m_decoder.get(), pkt);
+    if (rc < 0 && rc != AVERROR_INVALIDDATA) {
+        return Fail("decoding", rc);
+    }
+    return Drain(false);
+}
+
+// Takes the frames the decoder has ready (all of them with `flush`) to the encoder. Once the
+// part's last frame is encoded, the encoder gives up what it holds.
+bool PartRebuild::Drain(bool flush)
+{
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (flush) {
+        avcodec_send_packet(m_decoder.get(), nullptr);
+    }
+    int rc = 0;
+    while (!m_flushed && (rc = avcodec_receive_frame(m_decoder.get(), frame.get())) >= 0) {
+        const long long n = m_decoded++;
+        if (n >= m_part.skip) {
+            frame->pts = frame->best_effort_timestamp;
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
+            if ((!m_encoder && !OpenEncoder(frame.get())) || !Encode(frame.get())) {
+                return false;
+            }
+            if (++m_encoded == m_part.count && !Encode(nullptr)) {
+                return false;
+            }
+        }
+        av_frame_unref(frame.get());
+    }
+    if (!m_flushed && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+        return Fail("decoding", rc);
+    }
+    return true;
+}
+
+bool PartRebuild::Encode(AVFrame* frame)
+{
+    if (!m_encoder) {
+        return Fail("no frame to rebuild");
+    }
+    int rc = avcodec_send_frame(m_encoder.get(), frame);
+    if (rc < 0) {
+        return Fail("encoding", rc);
+    }
+    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    while ((rc = avcodec_receive_packet(m_encoder.get(), pkt.get())) >= 0) {
+        if (!m_out(pkt.get())) {
+            return Fail("writing");
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (rc == AVERROR_EOF) {
+        m_flushed = true;
+        return true;
+    }
+    return rc == AVERROR(EAGAIN) || Fail("encoding", rc);
+}
+
+bool PartRebuild::Finish()
+{
+    if (!m_flushed && (!Drain(true) || (!m_flushed && !Encode(nullptr)))) {
+        return false;
+    }
+    if (m_part.count >= 0 && m_encoded < m_part.count) {
+        return Fail(std::to_string(m_encoded) + " of " + std::to_string(m_part.count) +
+                    " frames could be rebuilt");
+    }
+    return true;
+}
+
+// The tail of a section rebuilt on a thread of its own while the head and the copy are written:
+// it reads the source through a second context and keeps the encoded packets until the clip
+// takes them.
+class TailRebuild
+{
+public:
+    TailRebuild(const AVFormatContext* source, int video, const SectionRebuild& part)
+        : m_path(source->url), m_format(source->iformat), m_video(video),
+          m_of(source->streams[video]), m_part(part)
+    {
+        m_thread = std::thread([this] { m_ok = Run(); });
+    }
+
+    ~TailRebuild() { Join(); }
+
+    // Waits for the tail; true when all its frames are in Packets().
+    bool Join()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_ok;
+    }
+    std::vector<std::unique_ptr<AVPacket, PacketFreer>>& Packets() { return m_packets; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Run();
+
+    std::string m_path;
+    const AVInputFormat* m_format;
+    int m_video;
+    VideoOf m_of;
+    const SectionRebuild& m_part;
+    std::vector<std::unique_ptr<AVPacket, PacketFreer>> m_packets;
+    std::string m_error;
+    bool m_ok = false;
+    std::thread m_thread;
+};
+
+bool TailRebuild::Run()
+{
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        m_error = "tail: " + AvError(AVERROR(ENOMEM));
+        return false;
+    }
+    raw->flags |= AVFMT_FLAG_GENPTS;
+    int rc = avformat_open_input(&raw, m_path.c_str(), m_format, nullptr);
+    if (rc < 0) {
+        m_error = m_path + ": " + AvError(rc);
+        return false;
+    }
+    struct Closer
+    {
+        AVFormatContext* c;
+        ~Closer() { avformat_close_input(&c); }
+    } closer{raw};
+    if (int(raw->nb_streams) <= m_video || !m_of.par ||
+        raw->streams[m_video]->codecpar->codec_id != m_of.par->codec_id) {
+        m_error = m_path + ": the video is not where it was";
+        return false;
+    }
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        raw->streams[i]->discard = int(i) == m_video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    SeekBefore(raw, m_video, m_part.decodeFrom);
+    PartRebuild part(m_of, m_part, [&](AVPacket* p) {
+        m_packets.emplace_back(av_packet_clone(p));
+        return m_packets.back() != nullptr;
+    });
+    if (!part.Open()) {
+        m_error = "tail: " + part.Error();
+        return false;
+    }
+    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    bool started = false;
+    while (!part.Done() && !StopRequested() && (rc = av_read_frame(raw, pkt.get())) >= 0) {
+        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0 && pkt->pts != AV_NOPTS_VALUE;
+        if (pkt->stream_index == m_video) {
+            if (!started && key && pkt->pts == m_part.decodeFrom) {
+                started = true;
+            } else if (started && key && pkt->pts == m_part.decodeTo) {
+                av_packet_unref(pkt.get());
+                break;
+            }
+            if (started && !part.Feed(pkt.get())) {
+                m_error = "tail: " + part.Error();
+                return false;
+            }
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (StopRequested()) {
+        return false;
+    }
+    if (rc < 0 && rc != AVERROR_EOF) {
+        m_error = m_path + ": " + AvError(rc);
+        return false;
+    }
+    if (!started) {
+        m_error = "tail: the key frame to start from was not found";
+        return false;
+    }
+    if (!part.Finish()) {
+        m_error = "tail: " + part.Error();
+        return false;
+    }
+    return true;
+}
+
 // Writes one clip from the source it reads once, in decoding order: the video's parts (rebuilt
-// frames, copied packets) one after the other, the other streams' packets as they come.
+// frames, copied packets) one after the other, the other streams' packets as they come. A tail
+// that follows a copy is rebuilt alongside, on a thread of its own.
 class ClipWriter
 {
 public:
     ClipWriter(const SectionCopy& copy, const std::function<void(double)>& onSeconds)
-        : m_copy(copy), m_onSeconds(onSeconds), m_in(copy.in), m_vs(copy.in->streams[copy.video])
+        : m_copy(copy), m_onSeconds(onSeconds), m_in(copy.in), m_vs(copy.in->streams[copy.video]),
+          m_of(m_vs)
     {}
 
     ~ClipWriter()
     {
+        m_tail.reset(); // before the source it reads the stream's parameters from
         if (m_out.c && m_out.c->pb) {
             avio_closep(&m_out.c->pb);
             std::remove(m_copy.output.c_str());
@@ -186,6 +509,7 @@ private:
         int64_t start = 0;
         int64_t end = INT64_MAX;
         const SectionRebuild* part = nullptr;
+        bool apart = false; // rebuilt on its own thread
     };
     struct Track
     {
@@ -204,11 +528,8 @@ private:
     }
     bool Video(AVPacket* pkt);
     bool Begin(const Region& r);
-    bool OpenEncoder(const AVFrame* frame);
     bool Feed(AVPacket* pkt);
     bool Finish();
-    bool Drain(bool flush);
-    bool Encode(AVFrame* frame);
     bool WriteVideo(AVPacket* pkt);
     bool Write(AVPacket* pkt, int source);
 
@@ -216,6 +537,7 @@ private:
     const std::function<void(double)>& m_onSeconds;
     AVFormatContext* m_in;
     const AVStream* m_vs;
+    const VideoOf m_of;
     Output m_out;
     std::vector<int> m_clipStream;
     std::vector<Track> m_tracks;
@@ -227,12 +549,8 @@ private:
     long long m_written = 0;
     int64_t m_lastDts = INT64_MIN; // the clip's video, in its time base
     std::unique_ptr<AVBSFContext, FilterFreer> m_annexB;
-    // The part being rebuilt.
-    Codec m_decoder;
-    Codec m_encoder;
-    long long m_decoded = 0;
-    long long m_encoded = 0;
-    bool m_partDone = false;
+    std::unique_ptr<PartRebuild> m_rebuild; // the part being rebuilt here
+    std::unique_ptr<TailRebuild> m_tail;
 };
 
 bool ClipWriter::Open()
@@ -318,7 +636,8 @@ bool ClipWriter::Open()
         m_regions.push_back({false, m_copy.keyPts, m_copy.copyTo, nullptr});
     }
     if (m_copy.hasTail) {
-        m_regions.push_back({true, m_copy.tail.decodeFrom, m_copy.tail.decodeTo, &m_copy.tail});
+        m_regions.push_back(
+            {true, m_copy.tail.decodeFrom, m_copy.tail.decodeTo, &m_copy.tail, m_copy.hasCopy});
     }
     for (size_t r = 1; r < m_regions.size(); ++r) {
         if (m_regions[r].start != m_regions[r - 1].end) {
@@ -330,6 +649,9 @@ bool ClipWriter::Open()
     }
     for (unsigned i = 0; i < m_in->nb_streams; ++i) {
         m_in->streams[i]->discard = m_clipStream[i] >= 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    if (m_regions.back().apart) {
+        m_tail = std::make_unique<TailRebuild>(m_in, m_copy.video, m_copy.tail);
     }
     SeekBefore(m_in, m_copy.video, m_regions.front().start);
     return true;
@@ -428,195 +750,85 @@ bool ClipWriter::Begin(const Region& r)
     if (!r.rebuild) {
         return true;
     }
-    const AVCodecParameters* par = m_vs->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-    if (!decoder) {
-        return Fail(m_copy.output + ": no decoder for the rebuilt frames");
+    if (r.apart) {
+        // The tail rebuilt alongside: its packets follow the copy's.
+        const bool ok = m_tail->Join();
+        if (!ok) {
+            return StopRequested() || Fail(m_copy.output + ": " + m_tail->Error());
+        }
+        for (auto& pkt : m_tail->Packets()) {
+            if (!WriteVideo(pkt.get())) {
+                return false;
+            }
+            pkt.reset();
+        }
+        m_videoDone = true;
+        return true;
     }
-    m_decoder.reset(avcodec_alloc_context3(decoder));
-    if (!m_decoder) {
-        return Fail(m_copy.output, AVERROR(ENOMEM));
-    }
-    int rc = avcodec_parameters_to_context(m_decoder.get(), par);
-    m_decoder->pkt_timebase = m_vs->time_base;
-    m_decoder->thread_count = 0;
-    if (rc < 0 || (rc = avcodec_open2(m_decoder.get(), decoder, nullptr)) < 0) {
-        return Fail(m_copy.output + ": decoder", rc);
-    }
-    m_encoder.reset();
-    m_decoded = 0;
-    m_encoded = 0;
-    m_partDone = false;
-    return true;
-}
-
-// The encoder is opened on the first frame it takes, whose size, pixel format and interlacing
-// it keeps.
-bool ClipWriter::OpenEncoder(const AVFrame* frame)
-{
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-    m_encoder.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);
-    if (!m_encoder) {
-        return Fail(m_copy.output + ": no encoder for the rebuilt frames");
-    }
-    const AVCodecParameters* par = m_vs->codecpar;
-    AVCodecContext* e = m_encoder.get();
-    e->width = frame->width;
-    e->height = frame->height;
-    e->pix_fmt = AVPixelFormat(frame->format);
-    e->sample_aspect_ratio = par->sample_aspect_ratio;
-    e->time_base = m_vs->time_base;
-    e->framerate = m_vs->avg_frame_rate.num > 0 ? m_vs->avg_frame_rate : m_vs->r_frame_rate;
-    e->color_range = par->color_range;
-    e->color_primaries = par->color_primaries;
-    e->color_trc = par->color_trc;
-    e->colorspace = par->color_space;
-    e->chroma_sample_location = par->chroma_location;
-    e->thread_count = 0;
-    if (frame->interlaced_frame) {
-        e->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-        e->field_order = frame->top_field_first ? AV_FIELD_TT : AV_FIELD_BB;
-    }
-    AVDictionary* options = nullptr;
-    for (const auto& [name, value] : m_regions[m_region].part->options) {
-        av_dict_set(&options, name.c_str(), value.c_str(), 0);
-    }
-    const int rc = avcodec_open2(e, encoder, &options);
-    const AVDictionaryEntry* unused = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
-    const std::string unknown = unused ? unused->key : "";
-    av_dict_free(&options);
-    if (rc < 0) {
-        return Fail(m_copy.output + ": encoder", rc);
-    }
-    if (!unknown.empty()) {
-        return Fail(m_copy.output + ": the encoder does not know the option " + unknown);
-    }
-    return true;
+    m_rebuild =
+        std::make_unique<PartRebuild>(m_of, *r.part, [this](AVPacket* p) { return WriteVideo(p); });
+    return m_rebuild->Open() || Fail(m_copy.output + ": " + m_rebuild->Error());
 }
 
 bool ClipWriter::Feed(AVPacket* pkt)
 {
     const Region& r = m_regions[m_region];
-    if (!r.rebuild) {
-        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < m_copy.keyPts) {
-            return true; // a picture of the group before
-        }
-        if (m_copy.frames >= 0 && m_written >= m_copy.frames && !m_copy.hasTail) {
-            m_videoDone = true;
+    if (r.rebuild) {
+        if (m_videoDone) {
             return true;
         }
-        if (m_copy.frames < 0 && pkt->pts != AV_NOPTS_VALUE &&
-            pkt->pts >= m_tracks[size_t(m_copy.video)].end && !m_copy.hasTail) {
-            m_videoDone = true;
-            return true;
+        if (!m_rebuild->Feed(pkt)) {
+            return m_failed ? false : Fail(m_copy.output + ": " + m_rebuild->Error());
         }
-        if (!m_annexB) {
-            return WriteVideo(pkt);
+        if (m_rebuild->Done() && m_region + 1 == m_regions.size()) {
+            // The last part ends with its last frame: the rest of the stream is not read for
+            // the video.
+            return Finish();
         }
-        int rc = av_bsf_send_packet(m_annexB.get(), pkt);
-        while (rc >= 0 && (rc = av_bsf_receive_packet(m_annexB.get(), pkt)) >= 0) {
-            if (!WriteVideo(pkt)) {
-                return false;
-            }
-            av_packet_unref(pkt);
-        }
-        return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || Fail("h264_mp4toannexb", rc);
-    }
-    if (m_partDone) {
         return true;
     }
-    const int rc = avcodec_send_packet(m_decoder.get(), pkt);
-    if (rc < 0 && rc != AVERROR_INVALIDDATA) {
-        return Fail(m_copy.output + ": decoding", rc);
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < m_copy.keyPts) {
+        return true; // a picture of the group before
     }
-    return Drain(false);
-}
-
-// Takes the frames the decoder has ready (all of them with `flush`) to the encoder.
-bool ClipWriter::Drain(bool flush)
-{
-    const SectionRebuild& part = *m_regions[m_region].part;
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    if (flush) {
-        avcodec_send_packet(m_decoder.get(), nullptr);
-    }
-    int rc = 0;
-    while ((rc = avcodec_receive_frame(m_decoder.get(), frame.get())) >= 0) {
-        const long long n = m_decoded++;
-        const bool wanted =
-            !m_partDone && n >= part.skip && (part.count < 0 || m_encoded < part.count);
-        if (wanted) {
-            frame->pts = frame->best_effort_timestamp;
-            frame->pict_type = AV_PICTURE_TYPE_NONE;
-            if ((!m_encoder && !OpenEncoder(frame.get())) || !Encode(frame.get())) {
-                return false;
-            }
-            ++m_encoded;
-            if (part.count >= 0 && m_encoded == part.count) {
-                m_partDone = true;
-            }
-        }
-        av_frame_unref(frame.get());
-    }
-    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
-        return Fail(m_copy.output + ": decoding", rc);
-    }
-    // The last part ends with its last frame: the encoder gives up what it holds, and the rest
-    // of the stream is not read for the video.
-    if (m_partDone && m_region + 1 == m_regions.size() && !m_videoDone) {
-        if (!Encode(nullptr)) {
-            return false;
-        }
+    if (m_copy.frames >= 0 && m_written >= m_copy.frames && !m_copy.hasTail) {
         m_videoDone = true;
+        return true;
     }
-    return true;
-}
-
-bool ClipWriter::Encode(AVFrame* frame)
-{
-    if (!m_encoder) {
-        return frame == nullptr || Fail(m_copy.output + ": no encoder");
+    if (m_copy.frames < 0 && pkt->pts != AV_NOPTS_VALUE &&
+        pkt->pts >= m_tracks[size_t(m_copy.video)].end && !m_copy.hasTail) {
+        m_videoDone = true;
+        return true;
     }
-    int rc = avcodec_send_frame(m_encoder.get(), frame);
-    if (rc < 0 && !(frame == nullptr && rc == AVERROR_EOF)) {
-        return Fail(m_copy.output + ": encoding", rc);
+    if (!m_annexB) {
+        return WriteVideo(pkt);
     }
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
-    while ((rc = avcodec_receive_packet(m_encoder.get(), pkt.get())) >= 0) {
-        if (!WriteVideo(pkt.get())) {
+    int rc = av_bsf_send_packet(m_annexB.get(), pkt);
+    while (rc >= 0 && (rc = av_bsf_receive_packet(m_annexB.get(), pkt)) >= 0) {
+        if (!WriteVideo(pkt)) {
             return false;
         }
-        av_packet_unref(pkt.get());
+        av_packet_unref(pkt);
     }
-    return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || Fail(m_copy.output + ": encoding", rc);
+    return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || Fail("h264_mp4toannexb", rc);
 }
 
-// Ends the current part: a rebuilt one gives up the frames its decoder and encoder still hold.
+// Ends the current part: a part rebuilt here gives up the frames its decoder and encoder still
+// hold.
 bool ClipWriter::Finish()
 {
     const Region& r = m_regions[m_region];
-    if (!r.rebuild) {
+    if (m_videoDone || !r.rebuild || r.apart) {
         return true;
     }
-    if (m_videoDone) {
-        return true;
+    const bool ok = m_rebuild->Finish();
+    if (!ok && !m_failed) {
+        Fail(m_copy.output + ": " + m_rebuild->Error());
     }
-    if (!Drain(true)) {
-        return false;
-    }
-    if (!m_videoDone && !Encode(nullptr)) {
-        return false;
-    }
-    m_decoder.reset();
-    m_encoder.reset();
-    if (r.part->count >= 0 && m_encoded < r.part->count) {
-        return Fail(m_copy.output + ": " + std::to_string(m_encoded) + " of " +
-                    std::to_string(r.part->count) + " frames could be rebuilt");
-    }
+    m_rebuild.reset();
     if (m_region + 1 == m_regions.size()) {
         m_videoDone = true;
     }
-    return true;
+    return ok;
 }
 
 bool ClipWriter::WriteVideo(AVPacket* pkt)
