@@ -2,6 +2,7 @@
 #include "SectionCopy.h"
 
 #include "FfmpegRunner.h"
+#include "LibavHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,31 +26,12 @@ void Say(const std::string& text)
     WriteAll(STDERR_FILENO, "wmaspi.dll: " + text + "\n");
 }
 
-std::string AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using lav::Codec;
+using lav::Frame;
+using lav::Packet;
+const auto AvError = lav::Error;
 
-struct PacketFreer
-{
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
-
-// The output, closed and freed however the copy ends.
-struct Output
-{
-    AVFormatContext* c = nullptr;
-    ~Output()
-    {
-        if (c && c->pb) {
-            avio_closep(&c->pb);
-        }
-        avformat_free_context(c);
-    }
-};
+using lav::Output;
 
 // The codec tag is kept where the clip's container knows it for the codec (or keeps no table),
 // and left to the muxer otherwise: an AVI's "XVID" means nothing to MP4.
@@ -144,17 +126,6 @@ bool CanCopySection(const AVFormatContext* in, int video)
 }
 
 namespace {
-
-struct CodecCloser
-{
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-
-struct FrameFreer
-{
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 struct FilterFreer
 {
@@ -309,7 +280,7 @@ bool PartRebuild::Feed(AVPacket* pkt)
 // part's last frame is encoded, the encoder gives up what it holds.
 bool PartRebuild::Drain(bool flush)
 {
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    Frame frame(av_frame_alloc());
     if (flush) {
         avcodec_send_packet(m_decoder.get(), nullptr);
     }
@@ -343,7 +314,7 @@ bool PartRebuild::Encode(AVFrame* frame)
     if (rc < 0) {
         return Fail("encoding", rc);
     }
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    Packet pkt(av_packet_alloc());
     while ((rc = avcodec_receive_packet(m_encoder.get(), pkt.get())) >= 0) {
         if (!m_out(pkt.get())) {
             return Fail("writing");
@@ -392,7 +363,7 @@ public:
         }
         return m_ok;
     }
-    std::vector<std::unique_ptr<AVPacket, PacketFreer>>& Packets() { return m_packets; }
+    std::vector<Packet>& Packets() { return m_packets; }
     const std::string& Error() const { return m_error; }
 
 private:
@@ -403,7 +374,7 @@ private:
     int m_video;
     VideoOf m_of;
     const SectionRebuild& m_part;
-    std::vector<std::unique_ptr<AVPacket, PacketFreer>> m_packets;
+    std::vector<Packet> m_packets;
     std::string m_error;
     bool m_ok = false;
     std::thread m_thread;
@@ -444,7 +415,7 @@ bool TailRebuild::Run()
         m_error = "tail: " + part.Error();
         return false;
     }
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    Packet pkt(av_packet_alloc());
     bool started = false;
     while (!part.Done() && !StopRequested() && (rc = av_read_frame(raw, pkt.get())) >= 0) {
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0 && pkt->pts != AV_NOPTS_VALUE;
@@ -660,7 +631,7 @@ bool ClipWriter::Open()
 int ClipWriter::Run(long long& written)
 {
     written = 0;
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    Packet pkt(av_packet_alloc());
     int rc = 0;
     auto allDone = [&] {
         if (!m_videoDone) {

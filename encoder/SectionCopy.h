@@ -59,8 +59,9 @@ void SeekBefore(AVFormatContext* in, int video, int64_t ts);
 // of FFmpeg's own command line.
 bool CanCopySection(const AVFormatContext* in, int video);
 
-// Writes the clip: the copy alone, or with its rebuilt head and tail. Returns 0; 1 after a failure, said on standard error (a clip that could not be
-// written to its end is removed); or 128 + SIGTERM when a stop signal came. `onSeconds` gets the
-// clip's length so far; `written` the video frames written.
+// Writes the clip: the copy alone, or with its rebuilt head and tail. Returns 0; 1 after a failure,
+// said on standard error (a clip that could not be written to its end is removed); or 128 + SIGTERM
+// when a stop signal came. `onSeconds` gets the clip's length so far; `written` the video frames
+// written.
 int CopySection(const SectionCopy& copy, const std::function<void(double)>& onSeconds,
                 long long& written);

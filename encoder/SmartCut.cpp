@@ -4,6 +4,7 @@
 #include "ClipCheck.h"
 #include "CutPlan.h"
 #include "FfmpegRunner.h"
+#include "LibavHandles.h"
 #include "SectionCopy.h"
 
 extern "C" {
@@ -108,24 +109,9 @@ std::string Number(double value)
     return text;
 }
 
-std::string AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct InputCloser
-{
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFreer
-{
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+using lav::Input;
+using lav::Packet;
+const auto AvError = lav::Error;
 
 Input OpenInput(const std::string& path, std::string& error)
 {
@@ -275,23 +261,13 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         return 1;
     }
     AVStream* ist = in->streams[video];
-    AVFormatContext* out = nullptr;
-    int rc = avformat_alloc_output_context2(&out, nullptr, format, path.c_str());
+    lav::Output output;
+    int rc = avformat_alloc_output_context2(&output.c, nullptr, format, path.c_str());
     if (rc < 0) {
         Say(path + ": " + AvError(rc));
         return 1;
     }
-    struct OutputFree
-    {
-        AVFormatContext* c;
-        ~OutputFree()
-        {
-            if (c->pb) {
-                avio_closep(&c->pb);
-            }
-            avformat_free_context(c);
-        }
-    } guard{out};
+    AVFormatContext* out = output.c;
     AVStream* ost = avformat_new_stream(out, nullptr);
     avcodec_parameters_copy(ost->codecpar, ist->codecpar);
     ost->codecpar->codec_tag = 0;
@@ -410,23 +386,13 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
         Say(error);
         return 1;
     }
-    AVFormatContext* out = nullptr;
-    int rc = avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str());
+    lav::Output output;
+    int rc = avformat_alloc_output_context2(&output.c, nullptr, nullptr, path.c_str());
     if (rc < 0) {
         Say(path + ": " + AvError(rc));
         return 1;
     }
-    struct OutputFree
-    {
-        AVFormatContext* c;
-        ~OutputFree()
-        {
-            if (c->pb) {
-                avio_closep(&c->pb);
-            }
-            avformat_free_context(c);
-        }
-    } guard{out};
+    AVFormatContext* out = output.c;
     std::vector<int> outputOf(in->nb_streams, -1);
     for (size_t k = 0; k < streams.size(); ++k) {
         const AVStream* ist = in->streams[streams[k]];
