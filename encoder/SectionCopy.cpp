@@ -607,8 +607,13 @@ bool ClipWriter::Open()
         m_regions.push_back({false, m_copy.keyPts, m_copy.copyTo, nullptr});
     }
     if (m_copy.hasTail) {
+        // The tail's packets wait in memory for the copy: a tail that could take more than
+        // about 256 MiB (rebuilt frames take up to half a byte a pixel) is rebuilt in line.
+        const double bytes = 0.5 * double(std::max<long long>(m_copy.tail.count, 0)) *
+                             double(vpar->width) * double(vpar->height);
+        const bool apart = m_copy.hasCopy && m_copy.tail.count > 0 && bytes <= 256.0 * 1024 * 1024;
         m_regions.push_back(
-            {true, m_copy.tail.decodeFrom, m_copy.tail.decodeTo, &m_copy.tail, m_copy.hasCopy});
+            {true, m_copy.tail.decodeFrom, m_copy.tail.decodeTo, &m_copy.tail, apart});
     }
     for (size_t r = 1; r < m_regions.size(); ++r) {
         if (m_regions[r].start != m_regions[r - 1].end) {
