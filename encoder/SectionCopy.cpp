@@ -132,6 +132,53 @@ struct FilterFreer
     void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
 };
 
+// True for an H.264 picture that no other picture refers to (every slice's nal_ref_idc is 0).
+bool IsNonReference(const AVPacket* pkt, const AVCodecParameters* par)
+{
+    if (!par || par->codec_id != AV_CODEC_ID_H264 || pkt->size < 5) {
+        return false;
+    }
+    const uint8_t* d = pkt->data;
+    const size_t size = size_t(pkt->size);
+    int slices = 0;
+    auto unit = [&](const uint8_t* nal) {
+        const int type = nal[0] & 0x1f;
+        if (type == 1 || type == 5) {
+            ++slices;
+            return (nal[0] & 0x60) == 0;
+        }
+        return true;
+    };
+    if (par->extradata_size > 4 && par->extradata[0] == 1) {
+        const size_t lengthSize = size_t(par->extradata[4] & 3) + 1;
+        size_t at = 0;
+        while (at + lengthSize < size) {
+            size_t length = 0;
+            for (size_t i = 0; i < lengthSize; ++i) {
+                length = (length << 8) | d[at + i];
+            }
+            at += lengthSize;
+            if (length == 0 || at + length > size) {
+                return false;
+            }
+            if (!unit(d + at)) {
+                return false;
+            }
+            at += length;
+        }
+        return slices > 0;
+    }
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+            if (!unit(d + i + 3)) {
+                return false;
+            }
+            i += 2;
+        }
+    }
+    return slices > 0;
+}
+
 struct ParametersFreer
 {
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
@@ -269,6 +316,11 @@ bool PartRebuild::Feed(AVPacket* pkt)
     if (m_flushed) {
         return true;
     }
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < m_part.from &&
+        IsNonReference(pkt, m_video.par.get())) {
+        // Shown before the part and referred to by no other frame: not worth decoding.
+        return true;
+    }
     const int rc = avcodec_send_packet(m_decoder.get(), pkt);
     if (rc < 0 && rc != AVERROR_INVALIDDATA) {
         return Fail("decoding", rc);
@@ -286,8 +338,11 @@ bool PartRebuild::Drain(bool flush)
     }
     int rc = 0;
     while (!m_flushed && (rc = avcodec_receive_frame(m_decoder.get(), frame.get())) >= 0) {
+        // Frames whose packets were passed over are missing here: the frames are told apart by
+        // their showing times, or by their number where a frame has none.
         const long long n = m_decoded++;
-        if (n >= m_part.skip) {
+        const int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE ? pts >= m_part.from : n >= m_part.skip) {
             frame->pts = frame->best_effort_timestamp;
             frame->pict_type = AV_PICTURE_TYPE_NONE;
             if ((!m_encoder && !OpenEncoder(frame.get())) || !Encode(frame.get())) {

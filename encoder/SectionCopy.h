@@ -17,11 +17,13 @@ struct AVFormatContext;
 
 // Frames of the video rebuilt by an encoder in this process: those decoded from the packets of
 // the key frame showing at `decodeFrom` up to the key frame showing at `decodeTo` (INT64_MAX: to
-// the end), of which `skip` show first and are left out and `count` are encoded (-1: all).
+// the end), of which those showing before `from` (`skip` of them) are left out and `count` are
+// encoded (-1: all).
 struct SectionRebuild
 {
     long long decodeFrom = 0;
     long long decodeTo = INT64_MAX;
+    long long from = 0;
     long long skip = 0;
     long long count = -1;
     std::vector<std::pair<std::string, std::string>> options; // the encoder's

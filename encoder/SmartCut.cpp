@@ -1210,6 +1210,7 @@ SectionRebuild RebuildHere(const cut::Rebuild& r, const std::vector<std::string>
     SectionRebuild part;
     part.decodeFrom = r.decodeFrom;
     part.decodeTo = r.decodeTo;
+    part.from = r.from;
     part.skip = r.skip;
     part.count = r.count;
     for (size_t i = 0; i + 1 < encoder.size(); i += 2) {
