@@ -1195,7 +1195,9 @@ bool SectionRun::CanRebuildHere() const
     const bool meet =
         (!m_plan.hasHead || !m_plan.hasCopy || m_plan.head.decodeTo == m_plan.copyFrom) &&
         (!m_plan.hasTail || !m_plan.hasCopy || m_plan.tail.decodeFrom == m_plan.copyTo);
-    return par->codec_id == AV_CODEC_ID_H264 && container && meet && m_indexed &&
+    // The copied packets are given their parameter sets from the stream's avcC record.
+    const bool avcC = par->extradata_size > 6 && par->extradata[0] == 1;
+    return par->codec_id == AV_CODEC_ID_H264 && avcC && container && meet && m_indexed &&
            !m_plan.copyDropsLeading && m_reencoded.empty() && m_textSubtitles.empty() &&
            m_pictures.empty() && m_keepPrior.empty() && HasEncoder("libx264") &&
            CanCopySection(m_input.get(), m_video);
