@@ -9,15 +9,6 @@ extern "C" {
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace {
-
-void Say(const std::string& text)
-{
-    WriteAll(2, "wmaspi.dll: " + text + "\n");
-}
-
-} // namespace
-
 bool IsLostClip(const std::string& line)
 {
     return line.find("Error writing trailer") != std::string::npos ||

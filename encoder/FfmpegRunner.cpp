@@ -175,6 +175,11 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
+void Say(const std::string& text)
+{
+    WriteAll(STDERR_FILENO, "wmaspi.dll: " + text + "\n");
+}
+
 FfmpegRun RunFfmpeg(const std::vector<std::string>& command, const ProgressReport& onReport)
 {
     InstallStopHandling();

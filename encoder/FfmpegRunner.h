@@ -45,3 +45,6 @@ FfmpegRun RunFfmpeg(const std::vector<std::string>& command, const ProgressRepor
 // Writes all of `text` to the descriptor, retrying after interruptions; gives up silently when
 // the reader has gone.
 void WriteAll(int fd, const std::string& text);
+
+// Tells the user `text` on standard error, as a line of the front end's ("wmaspi.dll: ...").
+void Say(const std::string& text);

@@ -21,15 +21,9 @@ extern "C" {
 
 namespace {
 
-void Say(const std::string& text)
-{
-    WriteAll(STDERR_FILENO, "wmaspi.dll: " + text + "\n");
-}
-
 using lav::Codec;
 using lav::Frame;
 using lav::Packet;
-const auto AvError = lav::Error;
 
 using lav::Output;
 
@@ -225,7 +219,7 @@ private:
     bool Fail(const std::string& what, int code = 0)
     {
         if (m_error.empty()) {
-            m_error = what + (code < 0 ? ": " + AvError(code) : std::string());
+            m_error = what + (code < 0 ? ": " + lav::Error(code) : std::string());
         }
         return false;
     }
@@ -439,13 +433,13 @@ bool TailRebuild::Run()
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
-        m_error = "tail: " + AvError(AVERROR(ENOMEM));
+        m_error = "tail: " + lav::Error(AVERROR(ENOMEM));
         return false;
     }
     raw->flags |= AVFMT_FLAG_GENPTS;
     int rc = avformat_open_input(&raw, m_path.c_str(), m_format, nullptr);
     if (rc < 0) {
-        m_error = m_path + ": " + AvError(rc);
+        m_error = m_path + ": " + lav::Error(rc);
         return false;
     }
     struct Closer
@@ -492,7 +486,7 @@ bool TailRebuild::Run()
         return false;
     }
     if (rc < 0 && rc != AVERROR_EOF) {
-        m_error = m_path + ": " + AvError(rc);
+        m_error = m_path + ": " + lav::Error(rc);
         return false;
     }
     if (!started) {
@@ -548,7 +542,7 @@ private:
     bool Open();
     bool Fail(const std::string& what, int code = 0)
     {
-        Say(what + (code < 0 ? ": " + AvError(code) : std::string()));
+        Say(what + (code < 0 ? ": " + lav::Error(code) : std::string()));
         m_failed = true;
         return false;
     }

@@ -34,11 +34,6 @@ extern "C" {
 
 namespace {
 
-void Say(const std::string& text)
-{
-    WriteAll(STDERR_FILENO, "wmaspi.dll: " + text + "\n");
-}
-
 double Now()
 {
     timespec t{};
@@ -111,7 +106,6 @@ std::string Number(double value)
 
 using lav::Input;
 using lav::Packet;
-const auto AvError = lav::Error;
 
 Input OpenInput(const std::string& path, std::string& error)
 {
@@ -120,13 +114,13 @@ Input OpenInput(const std::string& path, std::string& error)
     raw->flags |= AVFMT_FLAG_GENPTS;
     int rc = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr);
     if (rc < 0) {
-        error = path + ": " + AvError(rc);
+        error = path + ": " + lav::Error(rc);
         return nullptr;
     }
     Input input(raw);
     rc = avformat_find_stream_info(raw, nullptr);
     if (rc < 0) {
-        error = path + ": " + AvError(rc);
+        error = path + ": " + lav::Error(rc);
         return nullptr;
     }
     return input;
@@ -264,7 +258,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
     lav::Output output;
     int rc = avformat_alloc_output_context2(&output.c, nullptr, format, path.c_str());
     if (rc < 0) {
-        Say(path + ": " + AvError(rc));
+        Say(path + ": " + lav::Error(rc));
         return 1;
     }
     AVFormatContext* out = output.c;
@@ -277,7 +271,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
     ost->sample_aspect_ratio = ist->sample_aspect_ratio;
     if ((rc = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0 ||
         (rc = avformat_write_header(out, nullptr)) < 0) {
-        Say(path + ": " + AvError(rc));
+        Say(path + ": " + lav::Error(rc));
         return 1;
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
@@ -297,7 +291,7 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         av_packet_rescale_ts(p, ist->time_base, ost->time_base);
         const int written = av_interleaved_write_frame(out, p);
         if (written < 0) {
-            Say(path + ": " + AvError(written));
+            Say(path + ": " + lav::Error(written));
         }
         return written >= 0;
     };
@@ -350,11 +344,11 @@ int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toP
         return 1;
     }
     if (rc < 0 && rc != AVERROR_EOF) {
-        Say(source + ": " + AvError(rc));
+        Say(source + ": " + lav::Error(rc));
         return 1;
     }
     if ((rc = av_write_trailer(out)) < 0) {
-        Say(path + ": " + AvError(rc));
+        Say(path + ": " + lav::Error(rc));
         return 1;
     }
     if (!started) {
@@ -389,7 +383,7 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
     lav::Output output;
     int rc = avformat_alloc_output_context2(&output.c, nullptr, nullptr, path.c_str());
     if (rc < 0) {
-        Say(path + ": " + AvError(rc));
+        Say(path + ": " + lav::Error(rc));
         return 1;
     }
     AVFormatContext* out = output.c;
@@ -413,7 +407,7 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
     }
     if ((rc = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0 ||
         (rc = avformat_write_header(out, nullptr)) < 0) {
-        Say(path + ": " + AvError(rc));
+        Say(path + ": " + lav::Error(rc));
         return 1;
     }
     // A cue that crosses the mark in began a while before it.
@@ -463,16 +457,16 @@ int CutTextSubtitles(const std::string& source, const std::vector<int>& streams,
                 ? std::max<int64_t>(1, std::llround((shownTo - shownFrom) / av_q2d(otb)))
                 : 0;
         if ((rc = av_interleaved_write_frame(out, pkt.get())) < 0) {
-            Say(path + ": " + AvError(rc));
+            Say(path + ": " + lav::Error(rc));
             return 1;
         }
     }
     if (rc < 0 && rc != AVERROR_EOF) {
-        Say(source + ": " + AvError(rc));
+        Say(source + ": " + lav::Error(rc));
         return 1;
     }
     if ((rc = av_write_trailer(out)) < 0) {
-        Say(path + ": " + AvError(rc));
+        Say(path + ": " + lav::Error(rc));
         return 1;
     }
     avio_closep(&out->pb);
