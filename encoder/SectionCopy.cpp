@@ -15,6 +15,8 @@ extern "C" {
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -102,6 +104,47 @@ void SeekBefore(AVFormatContext* in, int video, int64_t ts)
     // From the beginning.
     avformat_seek_file(in, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0);
     av_seek_frame(in, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
+// MPEG-2 and MPEG-4 Part 2 keep their sequence header (VOL) in the container where a key frame
+// does not repeat it. A copied part starts with its own, as the parts before it may have been
+// rebuilt with others.
+bool CarriesHeaders(const AVPacket* pkt, const AVCodecParameters* par)
+{
+    if (par->codec_id != AV_CODEC_ID_MPEG4 && par->codec_id != AV_CODEC_ID_MPEG2VIDEO) {
+        return true;
+    }
+    if (par->extradata_size < 4 || pkt->size < 4) {
+        return true;
+    }
+    const uint8_t* d = pkt->data;
+    if (d[0] != 0 || d[1] != 0 || d[2] != 1) {
+        return false;
+    }
+    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        return d[3] == 0xb3; // a sequence header
+    }
+    return d[3] == 0xb0 || (d[3] >= 0x20 && d[3] <= 0x2f) || (d[3] <= 0x1f); // VOS, VOL or VO
+}
+
+void PrependHeaders(AVPacket* pkt, const AVCodecParameters* par)
+{
+    Packet joined(av_packet_alloc());
+    if (av_new_packet(joined.get(), par->extradata_size + pkt->size) < 0 ||
+        av_packet_copy_props(joined.get(), pkt) < 0) {
+        return;
+    }
+    std::memcpy(joined->data, par->extradata, size_t(par->extradata_size));
+    std::memcpy(joined->data + par->extradata_size, pkt->data, size_t(pkt->size));
+    av_packet_unref(pkt);
+    av_packet_move_ref(pkt, joined.get());
+}
+
+bool FitsApart(const SectionRebuild& part, int width, int height)
+{
+    const double bytes =
+        0.5 * double(std::max<long long>(part.count, 0)) * double(width) * double(height);
+    return part.count > 0 && bytes <= 256.0 * 1024 * 1024;
 }
 
 bool CanCopySection(const AVFormatContext* in, int video)
@@ -265,7 +308,8 @@ bool PartRebuild::Open()
 // it keeps.
 bool PartRebuild::OpenEncoder(const AVFrame* frame)
 {
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    const std::string name = m_part.encoder.empty() ? "libx264" : m_part.encoder;
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
     m_encoder.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);
     if (!m_encoder) {
         return Fail("no encoder for the rebuilt frames");
@@ -289,8 +333,14 @@ bool PartRebuild::OpenEncoder(const AVFrame* frame)
         e->field_order = frame->top_field_first ? AV_FIELD_TT : AV_FIELD_BB;
     }
     AVDictionary* options = nullptr;
-    for (const auto& [name, value] : m_part.options) {
-        av_dict_set(&options, name.c_str(), value.c_str(), 0);
+    for (const auto& [key, value] : m_part.options) {
+        if (key == "q") {
+            // A fixed quantiser, as FFmpeg's -q:v sets it.
+            e->flags |= AV_CODEC_FLAG_QSCALE;
+            e->global_quality = int(FF_QP2LAMBDA * std::atof(value.c_str()));
+            continue;
+        }
+        av_dict_set(&options, key.c_str(), value.c_str(), 0);
     }
     const int rc = avcodec_open2(e, encoder, &options);
     const AVDictionaryEntry* unused = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
@@ -308,6 +358,11 @@ bool PartRebuild::OpenEncoder(const AVFrame* frame)
 bool PartRebuild::Feed(AVPacket* pkt)
 {
     if (m_flushed) {
+        return true;
+    }
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < m_part.decodeFrom) {
+        // A leading picture of the key frame the part is decoded from: it refers to the group
+        // before, which is not decoded.
         return true;
     }
     if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < m_part.from &&
@@ -335,8 +390,11 @@ bool PartRebuild::Drain(bool flush)
         // Frames whose packets were passed over are missing here: the frames are told apart by
         // their showing times, or by their number where a frame has none.
         const long long n = m_decoded++;
+        // Only H.264 passes packets over; the showing times other containers (AVI) give the
+        // decoder's frames are guessed, so frames are counted there.
         const int64_t pts = frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE ? pts >= m_part.from : n >= m_part.skip) {
+        const bool byTime = pts != AV_NOPTS_VALUE && m_video.par->codec_id == AV_CODEC_ID_H264;
+        if (byTime ? pts >= m_part.from : n >= m_part.skip) {
             frame->pts = frame->best_effort_timestamp;
             frame->pict_type = AV_PICTURE_TYPE_NONE;
             if ((!m_encoder && !OpenEncoder(frame.get())) || !Encode(frame.get())) {
@@ -389,20 +447,20 @@ bool PartRebuild::Finish()
     return true;
 }
 
-// The tail of a section rebuilt on a thread of its own while the head and the copy are written:
-// it reads the source through a second context and keeps the encoded packets until the clip
+// A part of a section rebuilt on a thread of its own while the clip's other parts are written:
+// it reads the source through a context of its own and keeps the encoded packets until the clip
 // takes them.
-class TailRebuild
+class ApartRebuild
 {
 public:
-    TailRebuild(const AVFormatContext* source, int video, const SectionRebuild& part)
+    ApartRebuild(const AVFormatContext* source, int video, const SectionRebuild& part)
         : m_path(source->url), m_format(source->iformat), m_video(video),
           m_of(source->streams[video]), m_part(part)
     {
         m_thread = std::thread([this] { m_ok = Run(); });
     }
 
-    ~TailRebuild() { Join(); }
+    ~ApartRebuild() { Join(); }
 
     // Waits for the tail; true when all its frames are in Packets().
     bool Join()
@@ -429,11 +487,11 @@ private:
     std::thread m_thread;
 };
 
-bool TailRebuild::Run()
+bool ApartRebuild::Run()
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
-        m_error = "tail: " + lav::Error(AVERROR(ENOMEM));
+        m_error = "rebuilt part: " + lav::Error(AVERROR(ENOMEM));
         return false;
     }
     raw->flags |= AVFMT_FLAG_GENPTS;
@@ -447,6 +505,11 @@ bool TailRebuild::Run()
         AVFormatContext* c;
         ~Closer() { avformat_close_input(&c); }
     } closer{raw};
+    // As the source was read for the plan, so that its showing times are guessed alike.
+    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) {
+        m_error = m_path + ": " + lav::Error(rc);
+        return false;
+    }
     if (int(raw->nb_streams) <= m_video || !m_of.par ||
         raw->streams[m_video]->codecpar->codec_id != m_of.par->codec_id) {
         m_error = m_path + ": the video is not where it was";
@@ -461,7 +524,7 @@ bool TailRebuild::Run()
         return m_packets.back() != nullptr;
     });
     if (!part.Open()) {
-        m_error = "tail: " + part.Error();
+        m_error = "rebuilt part: " + part.Error();
         return false;
     }
     Packet pkt(av_packet_alloc());
@@ -476,7 +539,7 @@ bool TailRebuild::Run()
                 break;
             }
             if (started && !part.Feed(pkt.get())) {
-                m_error = "tail: " + part.Error();
+                m_error = "rebuilt part: " + part.Error();
                 return false;
             }
         }
@@ -490,11 +553,11 @@ bool TailRebuild::Run()
         return false;
     }
     if (!started) {
-        m_error = "tail: the key frame to start from was not found";
+        m_error = "rebuilt part: the key frame to start from was not found";
         return false;
     }
     if (!part.Finish()) {
-        m_error = "tail: " + part.Error();
+        m_error = "rebuilt part: " + part.Error();
         return false;
     }
     return true;
@@ -513,7 +576,8 @@ public:
 
     ~ClipWriter()
     {
-        m_tail.reset(); // before the source it reads the stream's parameters from
+        m_head.reset(); // before the source they read the stream's parameters from
+        m_tail.reset();
         if (m_out.c && m_out.c->pb) {
             avio_closep(&m_out.c->pb);
             std::remove(m_copy.output.c_str());
@@ -570,7 +634,11 @@ private:
     int64_t m_lastDts = INT64_MIN; // the clip's video, in its time base
     std::unique_ptr<AVBSFContext, FilterFreer> m_annexB;
     std::unique_ptr<PartRebuild> m_rebuild; // the part being rebuilt here
-    std::unique_ptr<TailRebuild> m_tail;
+    std::unique_ptr<ApartRebuild> m_head;   // a head decoded through the copy's key frame
+    std::unique_ptr<ApartRebuild> m_tail;
+    bool m_renumber = false;       // the clip's container keeps decoding order only (AVI)
+    int64_t m_nextDts = INT64_MIN; // then: the next video packet's decoding time
+    bool m_copyHeaders = true;     // the copy's first packet still to be given its headers
 };
 
 bool ClipWriter::Open()
@@ -611,6 +679,14 @@ bool ClipWriter::Open()
             return Fail(m_copy.output, AVERROR(ENOMEM));
         }
         ost->codecpar->codec_tag = TagFor(m_out.c->oformat, ist->codecpar);
+        // As FFmpeg copies sound: a block size that AVI gives AC-3 and MP3 would make the
+        // clip's sound read back as if of fixed-size samples, all at the start.
+        AVCodecParameters* out = ost->codecpar;
+        if ((out->codec_id == AV_CODEC_ID_MP3 &&
+             (out->block_align == 1 || out->block_align == 1152 || out->block_align == 576)) ||
+            out->codec_id == AV_CODEC_ID_AC3) {
+            out->block_align = 0;
+        }
         ost->time_base = ist->time_base;
         ost->avg_frame_rate = ist->avg_frame_rate;
         ost->r_frame_rate = ist->r_frame_rate;
@@ -649,7 +725,14 @@ bool ClipWriter::Open()
         return Fail(m_copy.output, rc);
     }
 
-    if (m_copy.hasHead) {
+    // A head that ends where the copy starts is rebuilt in line; one whose frames show after
+    // the copy's key frame (open groups) is decoded through it on a thread of its own.
+    const bool headApart =
+        m_copy.hasHead && m_copy.hasCopy && m_copy.head.decodeTo != m_copy.keyPts;
+    if (headApart && !FitsApart(m_copy.head, vpar->width, vpar->height)) {
+        return Fail(m_copy.output + ": the rebuilt head would take too much memory");
+    }
+    if (m_copy.hasHead && !headApart) {
         m_regions.push_back({true, m_copy.head.decodeFrom, m_copy.head.decodeTo, &m_copy.head});
     }
     if (m_copy.hasCopy) {
@@ -665,7 +748,7 @@ bool ClipWriter::Open()
             {true, m_copy.tail.decodeFrom, m_copy.tail.decodeTo, &m_copy.tail, apart});
     }
     for (size_t r = 1; r < m_regions.size(); ++r) {
-        if (m_regions[r].start != m_regions[r - 1].end) {
+        if (!m_regions[r].apart && m_regions[r].start != m_regions[r - 1].end) {
             return Fail(m_copy.output + ": the parts of the section do not meet");
         }
     }
@@ -675,10 +758,18 @@ bool ClipWriter::Open()
     for (unsigned i = 0; i < m_in->nb_streams; ++i) {
         m_in->streams[i]->discard = m_clipStream[i] >= 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    if (m_regions.back().apart) {
-        m_tail = std::make_unique<TailRebuild>(m_in, m_copy.video, m_copy.tail);
+    m_renumber = std::strcmp(m_out.c->oformat->name, "avi") == 0;
+    if (headApart) {
+        m_head = std::make_unique<ApartRebuild>(m_in, m_copy.video, m_copy.head);
     }
-    SeekBefore(m_in, m_copy.video, m_regions.front().start);
+    if (m_regions.back().apart) {
+        m_tail = std::make_unique<ApartRebuild>(m_in, m_copy.video, m_copy.tail);
+    }
+    // The other streams start with the clip's first frame, which a head apart decodes from
+    // before the copy.
+    SeekBefore(m_in, m_copy.video,
+               headApart ? std::min<int64_t>(m_copy.head.decodeFrom, m_regions.front().start)
+                         : m_regions.front().start);
     return true;
 }
 
@@ -773,6 +864,20 @@ bool ClipWriter::Video(AVPacket* pkt)
 bool ClipWriter::Begin(const Region& r)
 {
     if (!r.rebuild) {
+        if (!m_head) {
+            return true;
+        }
+        // The head rebuilt alongside: its packets come before the copy's.
+        if (!m_head->Join()) {
+            return StopRequested() || Fail(m_copy.output + ": " + m_head->Error());
+        }
+        for (auto& pkt : m_head->Packets()) {
+            if (!WriteVideo(pkt.get())) {
+                return false;
+            }
+            pkt.reset();
+        }
+        m_head.reset();
         return true;
     }
     if (r.apart) {
@@ -823,6 +928,12 @@ bool ClipWriter::Feed(AVPacket* pkt)
         pkt->pts >= m_tracks[size_t(m_copy.video)].end && !m_copy.hasTail) {
         m_videoDone = true;
         return true;
+    }
+    if (m_copyHeaders) {
+        m_copyHeaders = false;
+        if (!CarriesHeaders(pkt, m_vs->codecpar)) {
+            PrependHeaders(pkt, m_vs->codecpar);
+        }
     }
     if (!m_annexB) {
         return WriteVideo(pkt);
@@ -893,7 +1004,20 @@ bool ClipWriter::Write(AVPacket* pkt, int source)
     pkt->stream_index = m_clipStream[size_t(source)];
     AVStream* ost = m_out.c->streams[pkt->stream_index];
     av_packet_rescale_ts(pkt, m_in->streams[source]->time_base, ost->time_base);
-    if (source == m_copy.video && pkt->dts != AV_NOPTS_VALUE) {
+    if (source == m_copy.video && m_renumber) {
+        // AVI keeps the frames in decoding order, one a frame's time after the other: the
+        // decoder puts them in showing order again by their kinds.
+        const AVRational rate =
+            m_vs->avg_frame_rate.num > 0 ? m_vs->avg_frame_rate : m_vs->r_frame_rate;
+        const int64_t step = std::max<int64_t>(
+            1, rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), ost->time_base) : 1);
+        if (m_nextDts == INT64_MIN) {
+            m_nextDts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : 0;
+        }
+        pkt->dts = m_nextDts;
+        pkt->pts = AV_NOPTS_VALUE;
+        m_nextDts += step;
+    } else if (source == m_copy.video && pkt->dts != AV_NOPTS_VALUE) {
         // Where a rebuilt part meets a copied one, decoding times keep rising.
         if (m_lastDts != INT64_MIN && pkt->dts <= m_lastDts) {
             pkt->dts = m_lastDts + 1;

@@ -14,6 +14,8 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVPacket;
+struct AVCodecParameters;
 
 // Frames of the video rebuilt by an encoder in this process: those decoded from the packets of
 // the key frame showing at `decodeFrom` up to the key frame showing at `decodeTo` (INT64_MAX: to
@@ -26,6 +28,7 @@ struct SectionRebuild
     long long from = 0;
     long long skip = 0;
     long long count = -1;
+    std::string encoder;                                      // libx264, mpeg4
     std::vector<std::pair<std::string, std::string>> options; // the encoder's
 };
 
@@ -41,8 +44,10 @@ struct SectionCopy
     std::vector<int> streams;      // the source's further streams the clip keeps, in its order
     std::string output;            // the clip; its container follows from its name
     std::string avoidNegative;     // the muxer's avoid_negative_ts, if one is asked for
-    // For a section on its marks: the frames before and after the copy, rebuilt with libx264
-    // (H.264 only), the copy between them (`hasCopy`).
+    // For a section on its marks: the frames before and after the copy, rebuilt with the
+    // codec's encoder, the copy between them (`hasCopy`). A copy that starts on a key frame of an
+    // open group drops the pictures shown before it, which the head rebuilds: the head is then
+    // decoded through that key frame, on a thread of its own, as is a tail after a copy.
     bool hasHead = false;
     SectionRebuild head;
     bool hasCopy = true;
@@ -55,6 +60,17 @@ struct SectionCopy
 // only roughly, so the seek aims earlier and earlier until the first video key frame read shows
 // no later than `ts`; failing that, it goes back to the beginning.
 void SeekBefore(AVFormatContext* in, int video, int64_t ts);
+
+// True when a part rebuilt on a thread of its own would keep no more than about 256 MiB of
+// encoded frames in memory until the clip takes them (rebuilt frames take up to half a byte a
+// pixel).
+bool FitsApart(const SectionRebuild& part, int width, int height);
+
+// MPEG-2 and MPEG-4 Part 2 keep their sequence header (VOL) in the container where a key frame
+// does not repeat it: true when the packet starts with its own.
+bool CarriesHeaders(const AVPacket* pkt, const AVCodecParameters* par);
+// Puts the stream's headers in front of the packet.
+void PrependHeaders(AVPacket* pkt, const AVCodecParameters* par);
 
 // True when every stream of the source but the video is one the copy carries as it is (sound,
 // and streams the clip leaves out), so that no picture, attachment or subtitle needs the care

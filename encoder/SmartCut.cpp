@@ -208,40 +208,6 @@ void CraToBla(AVPacket* pkt, const AVCodecParameters* par)
     }
 }
 
-// MPEG-2 and MPEG-4 Part 2 keep their sequence header (VOL) in the container where a key frame
-// does not repeat it. A copied part starts with its own, as the parts before it may have been
-// rebuilt with others.
-bool CarriesHeaders(const AVPacket* pkt, const AVCodecParameters* par)
-{
-    if (par->codec_id != AV_CODEC_ID_MPEG4 && par->codec_id != AV_CODEC_ID_MPEG2VIDEO) {
-        return true;
-    }
-    if (par->extradata_size < 4 || pkt->size < 4) {
-        return true;
-    }
-    const uint8_t* d = pkt->data;
-    if (d[0] != 0 || d[1] != 0 || d[2] != 1) {
-        return false;
-    }
-    if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
-        return d[3] == 0xb3; // a sequence header
-    }
-    return d[3] == 0xb0 || (d[3] >= 0x20 && d[3] <= 0x2f) || (d[3] <= 0x1f); // VOS, VOL or VO
-}
-
-void PrependHeaders(AVPacket* pkt, const AVCodecParameters* par)
-{
-    Packet joined(av_packet_alloc());
-    if (av_new_packet(joined.get(), par->extradata_size + pkt->size) < 0 ||
-        av_packet_copy_props(joined.get(), pkt) < 0) {
-        return;
-    }
-    std::memcpy(joined->data, par->extradata, size_t(par->extradata_size));
-    std::memcpy(joined->data + par->extradata_size, pkt->data, size_t(pkt->size));
-    av_packet_unref(pkt);
-    av_packet_move_ref(pkt, joined.get());
-}
-
 // Copies the video packets from the key frame showing at `fromPts` up to (without) the key frame
 // showing at `toPts` (INT64_MAX: to the end) into a file of the given format.
 int CopyVideo(const std::string& source, int video, int64_t fromPts, int64_t toPts,
@@ -1000,11 +966,10 @@ int SectionRun::Run()
             }
         }
     }
-    if (options.canRebuild && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0) {
-        // AVI keeps no showing times: the joined parts' reordering delays do not fit it.
-        options.whyNot = "rebuilt frames cannot be joined to reordered frames in AVI";
-        options.canRebuild = false;
-    }
+    // AVI keeps no showing times: FFmpeg's join cannot put rebuilt frames among reordered ones
+    // there; only the front end's own writer can (MPEG-4 Part 2).
+    const bool aviReorder =
+        options.canRebuild && std::strcmp(in->iformat->name, "avi") == 0 && par->video_delay > 0;
     // H.264 refers to the reference pictures it drops by number: a copy without the leading
     // pictures of an open group would decode with errors.
     options.openGop = par->codec_id != AV_CODEC_ID_H264;
@@ -1030,6 +995,12 @@ int SectionRun::Run()
     }
     // Kept open for a copy of whole groups, which needs no other process.
     m_input = std::move(in);
+    if (aviReorder && m_plan.mode == cut::CutPlan::Mode::Exact &&
+        (m_plan.hasHead || m_plan.hasTail) && !CanRebuildHere()) {
+        options.whyNot = "rebuilt frames cannot be joined to reordered frames in AVI";
+        options.canRebuild = false;
+        m_plan = cut::PlanCut(frames, markInTs, markOutTs, options);
+    }
     const bool reachesEnd = m_plan.mode == cut::CutPlan::Mode::NoFrame || m_plan.end == cut::End;
     if (reachesEnd && videoEnd - Seconds(lastShown) > std::max(1.0, m_section.duration * 0.05)) {
         Say("the video ends at " + Number(Seconds(lastShown) - m_origin) + " s, before the " +
@@ -1189,12 +1160,28 @@ bool SectionRun::CanRebuildHere() const
     const bool meet =
         (!m_plan.hasHead || !m_plan.hasCopy || m_plan.head.decodeTo == m_plan.copyFrom) &&
         (!m_plan.hasTail || !m_plan.hasCopy || m_plan.tail.decodeFrom == m_plan.copyTo);
+    const bool simple = m_indexed && m_reencoded.empty() && m_textSubtitles.empty() &&
+                        m_pictures.empty() && m_keepPrior.empty() &&
+                        CanCopySection(m_input.get(), m_video);
+    if (par->codec_id == AV_CODEC_ID_MPEG4) {
+        // MPEG-4 Part 2 in AVI (Xvid, DivX): open groups, rebuilt heads and tails decoded on
+        // threads of their own through the copy's first and last groups.
+        const bool avi = std::strcmp(m_input->iformat->name, "avi") == 0 && format &&
+                         std::strcmp(format->name, "avi") == 0;
+        auto fits = [&](const cut::Rebuild& r) {
+            SectionRebuild part;
+            part.count = r.count;
+            return FitsApart(part, par->width, par->height);
+        };
+        const bool head = !m_plan.hasHead || !m_plan.hasCopy ||
+                          m_plan.head.decodeTo == m_plan.copyFrom || fits(m_plan.head);
+        const bool tail = !m_plan.hasTail || !m_plan.hasCopy || fits(m_plan.tail);
+        return avi && head && tail && simple && HasEncoder("mpeg4");
+    }
     // The copied packets are given their parameter sets from the stream's avcC record.
     const bool avcC = par->extradata_size > 6 && par->extradata[0] == 1;
-    return par->codec_id == AV_CODEC_ID_H264 && avcC && container && meet && m_indexed &&
-           !m_plan.copyDropsLeading && m_reencoded.empty() && m_textSubtitles.empty() &&
-           m_pictures.empty() && m_keepPrior.empty() && HasEncoder("libx264") &&
-           CanCopySection(m_input.get(), m_video);
+    return par->codec_id == AV_CODEC_ID_H264 && avcC && container && meet &&
+           !m_plan.copyDropsLeading && simple && HasEncoder("libx264");
 }
 
 namespace {
@@ -1214,7 +1201,11 @@ SectionRebuild RebuildHere(const cut::Rebuild& r, const std::vector<std::string>
         if (name.size() > 2 && name.compare(name.size() - 2, 2, ":v") == 0) {
             name.resize(name.size() - 2);
         }
-        if (name == "c" || name == "pix_fmt" || name.rfind("color", 0) == 0) {
+        if (name == "c") {
+            part.encoder = encoder[i + 1];
+            continue;
+        }
+        if (name == "pix_fmt" || name.rfind("color", 0) == 0) {
             continue;
         }
         part.options.emplace_back(name, encoder[i + 1]);
@@ -1243,6 +1234,14 @@ int SectionRun::CopyHere()
     copy.hasTail = m_plan.hasTail;
     if (m_plan.hasTail) {
         copy.tail = RebuildHere(m_plan.tail, m_encoding.tail);
+        const AVCodecParameters* par = m_input->streams[m_video]->codecpar;
+        if (par->codec_id == AV_CODEC_ID_MPEG4 && par->video_delay > 0) {
+            // A decoder told by the tail's header that no frames are reordered any more would
+            // let go of the copy's last reordered frame: the tail may have B-frames too.
+            for (auto& [name, value] : copy.tail.options) {
+                value = name == "bf" ? "2" : value;
+            }
+        }
     }
     copy.firstPts = m_plan.hasHead || !m_plan.hasCopy ? m_plan.first : m_plan.copyFrom;
     copy.from = Seconds(copy.firstPts);

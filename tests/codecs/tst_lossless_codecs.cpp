@@ -62,6 +62,17 @@ double Psnr(const QByteArray& a, const QByteArray& b)
     return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
 }
 
+// How many frames' time after the start the first frame of the source shows.
+int FirstFrameOffset(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffprobe",
+               {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
+               &out);
+    return int(std::lround(out.left(out.indexOf('\n')).trimmed().toDouble() * Rate));
+}
+
 // FFmpeg decodes the clip without a single message.
 bool DecodesCleanly(const QString& clip, QByteArray* errors)
 {
@@ -134,6 +145,13 @@ private slots:
         QTest::newRow("MPEG-4 Part 2 with B-frames, MP4")
             << "mpeg4.mp4"
             << QStringList{"-c:v", "mpeg4", "-bf", "2", "-q:v", "3", "-c:a", "aac"} + gop;
+        // Xvid-style AVI: open groups, and no showing times in the container; its first frame
+        // shows one frame's time after the start, as the frames wait for their B-frames.
+        QTest::newRow("MPEG-4 Part 2 (Xvid) with B-frames, AVI")
+            << "xvid.avi"
+            << QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-bf",
+                           "2",    "-q:v",  "3",     "-c:a", "ac3"} +
+                   gop;
         QTest::newRow("VP9 WebM") << "vp9.webm"
                                   << QStringList{"-c:v",     "libvpx-vp9", "-deadline",
                                                  "realtime", "-cpu-used",  "8",
@@ -155,6 +173,9 @@ private slots:
         const QString source = MakeClip(m_dir.Path(name), Length, args, "320x240", Rate);
         QVERIFY(!source.isEmpty());
         QCOMPARE(DecodedFrames(source), int(Length) * Rate);
+        // The source's frame at a mark, counted from its first frame.
+        const int offset = FirstFrameOffset(source);
+        QVERIFY(offset >= 0 && offset <= 1);
         QDir().mkpath(m_dir.Path("out"));
 
         int total = 0;
@@ -181,14 +202,15 @@ private slots:
             total += frames;
 
             // The clip's first frame is the source's frame at the mark, not a neighbour.
+            const int at = first - offset;
             const QByteArray head = Luma(clip);
-            const double here = Psnr(head, Luma(source, first));
+            const double here = Psnr(head, Luma(source, at));
             QVERIFY2(here >= 35, (where + QByteArray::number(here)).constData());
-            if (first > 0) {
-                QVERIFY2(here > Psnr(head, Luma(source, first - 1)) + 3, where.constData());
+            if (at > 0) {
+                QVERIFY2(here > Psnr(head, Luma(source, at - 1)) + 3, where.constData());
             }
             if (end - first > 1) {
-                QVERIFY2(here > Psnr(head, Luma(source, first + 1)) + 3, where.constData());
+                QVERIFY2(here > Psnr(head, Luma(source, at + 1)) + 3, where.constData());
             }
         }
         QCOMPARE(total, Marks.last() - Marks.first());

@@ -87,10 +87,11 @@ private slots:
             << "msmpeg4.avi" << QStringList{"-c:v", "msmpeg4", "-r", "10", "-g", "20"} << false;
         QTest::newRow("Cinepak AVI")
             << "cinepak.avi" << QStringList{"-c:v", "cinepak", "-g", "25"} << false;
-        // Open groups: the B-frames before each key frame are stored after it.
+        // Open groups: the B-frames before each key frame are stored after it; rebuilt on the
+        // marks by the front end's own writer.
         QTest::newRow("Xvid AVI with B-frames")
             << "xvid.avi" << QStringList{"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "30"}
-            << false;
+            << true;
     }
     void clipsHoldTheirVideo()
     {
