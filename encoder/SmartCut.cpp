@@ -1280,14 +1280,40 @@ int SectionRun::KeyFrameCut()
         return PlainCopy(m_section.start, m_section.duration, true);
     }
     const double from = Seconds(m_plan.keyIn);
-    const double length = (m_plan.keyOut == cut::End ? m_markOut : Seconds(m_plan.keyOut)) - from;
+    double to = m_plan.keyOut == cut::End ? m_markOut : Seconds(m_plan.keyOut);
+    // The clip that ends the range runs on to the next key frame (or the video's end): the
+    // frames between its last key frame and its end mark have no later clip to go to.
+    const char* last = std::getenv("BRINDLE_LAST_SECTION");
+    if (last && std::strcmp(last, "1") == 0 && m_plan.keyOut != cut::End &&
+        m_plan.end != cut::End && m_plan.keyOut < m_plan.end) {
+        int64_t next = cut::End;
+        int64_t shownLast = m_frames.front().pts;
+        int64_t shownBefore = shownLast;
+        for (const cut::PlanFrame& f : m_frames) {
+            if (f.key && f.pts >= m_plan.end && f.pts < next) {
+                next = f.pts;
+            }
+            if (f.pts > shownLast) {
+                shownBefore = shownLast;
+                shownLast = f.pts;
+            }
+        }
+        m_plan.keyOut = next;
+        to = next != cut::End ? Seconds(next)
+                              : Seconds(shownLast) + (Seconds(shownLast) - Seconds(shownBefore));
+    }
+    const double length = to - from;
     m_wantedFrames = std::count_if(m_frames.begin(), m_frames.end(), [&](const cut::PlanFrame& f) {
         return f.pts >= m_plan.keyIn && (m_plan.keyOut == cut::End || f.pts < m_plan.keyOut);
     });
-    char text[160];
-    std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
-                  std::fabs(m_markIn - from), from <= m_markIn ? "before" : "after",
-                  Number(m_section.start).c_str());
+    char text[200];
+    int n = std::snprintf(text, sizeof text, "this clip starts %.3f s %s its mark at %s s",
+                          std::fabs(m_markIn - from), from <= m_markIn ? "before" : "after",
+                          Number(m_section.start).c_str());
+    if (to > m_markOut + 1e-6 && n > 0 && size_t(n) < sizeof text) {
+        std::snprintf(text + n, sizeof text - size_t(n), " and ends %.3f s after its end mark",
+                      to - m_markOut);
+    }
     m_keyFrameNote = text;
     Part part;
     part.path = m_temp.Path() + "/copy.mkv";

@@ -7,7 +7,9 @@
 // source's codec and picture parameters, everything between is copied packet for packet, and
 // the parts are joined with the source's other streams, chapters and metadata. Where that cannot
 // be done safely, the section runs from the key frame at or before its start to the key frame at
-// or before its end, so that consecutive sections still tile the range.
+// or before its end, so that consecutive sections still tile the range; the section that ends
+// the range (BRINDLE_LAST_SECTION=1 in the environment, set by the split job) runs on to the key
+// frame after its end instead, so that the range's last frames are in a clip too.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include "EncoderRun.h"
 
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
@@ -60,8 +61,17 @@ EncoderRun::~EncoderRun()
     }
 }
 
-void EncoderRun::Start(const QString& program, const QStringList& arguments)
+void EncoderRun::Start(const QString& program, const QStringList& arguments,
+                       const QStringList& environment)
 {
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : environment) {
+            const qsizetype equals = entry.indexOf('=');
+            env.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        m_process->setProcessEnvironment(env);
+    }
     m_process->start(program, arguments, QIODevice::ReadOnly);
 }
 

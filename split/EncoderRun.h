@@ -42,7 +42,9 @@ public:
     // did not wait for encodersGone.
     ~EncoderRun() override;
 
-    void Start(const QString& program, const QStringList& arguments);
+    // `environment`: further "NAME=value" entries for the encoder's environment.
+    void Start(const QString& program, const QStringList& arguments,
+               const QStringList& environment = {});
 
     // StopEncoder: one SIGTERM to the encoder's process group (the front end hands exactly
     // one on to FFmpeg, which then writes the clip's trailer), then SIGKILL to whatever of the

@@ -92,9 +92,12 @@ void SplitJob::RunSection(const SectionPlan& section)
     connect(run, &EncoderRun::chunk, this, &SplitJob::OnChunk);
     connect(run, &EncoderRun::outputEnded, this, &SplitJob::OnSectionEnded);
     connect(run, &EncoderRun::failedToStart, this, [this] { Finish(Outcome::Failed); });
+    // The front end is told which section ends the range: where it can only cut on key frames,
+    // that clip runs on to the next key frame rather than leave the range's last frames out.
     run->Start(m_paths.EncoderPath(),
                BuildEncoderArguments({m_plan.sourcePath, section.start, section.duration,
-                                      m_plan.profileArgs, section.outputPath}));
+                                      m_plan.profileArgs, section.outputPath}),
+               m_index == m_plan.count ? QStringList{"BRINDLE_LAST_SECTION=1"} : QStringList{});
 }
 
 void SplitJob::OnChunk(const QByteArray& data)

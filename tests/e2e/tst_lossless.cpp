@@ -388,14 +388,22 @@ private slots:
             }
             return found;
         };
-        const double length = (41.9 - 7.3) / 3;
+        // The range's last clip runs on to the key frame after the range's end.
+        auto keyAfter = [&](double t) {
+            for (int k : keys) {
+                if (k >= std::ceil(t * Rate - 1e-6)) {
+                    return k;
+                }
+            }
+            return int(sourceFrames.size());
+        };
         const QList<double> starts{7.3, 18.8, 30.4};
         for (int i = 0; i < 3; ++i) {
             const QString clip = program.Clip("wmv2.wmv", i + 1);
             QByteArray errors;
             QVERIFY2(DecodesCleanly(clip, &errors), errors.constData());
             const int from = keyAtOrBefore(starts[i]);
-            const int to = keyAtOrBefore(i < 2 ? starts[i + 1] : starts[i] + length);
+            const int to = i < 2 ? keyAtOrBefore(starts[i + 1]) : keyAfter(41.9);
             QVERIFY(to > from);
             QCOMPARE(Hashes(clip, true), sourceFrames.mid(from, to - from));
         }

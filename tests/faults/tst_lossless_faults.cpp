@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -140,6 +141,13 @@ private slots:
                 const qsizetype from = frames.indexOf(joined.value(0));
                 QVERIFY(from >= 0);
                 QCOMPARE(joined, frames.mid(from, joined.size()));
+                // The last clip runs on to the next key frame: the range's last frame (5.3 s
+                // into the 6 s source) is in it, and it says so.
+                const double rate = double(frames.size()) / 6.0;
+                const qsizetype lastInRange = qsizetype(std::ceil(5.3 * rate)) - 1;
+                QVERIFY2(from + joined.size() > lastInRange,
+                         qPrintable(QStringLiteral("clips end before frame %1").arg(lastInRange)));
+                QCOMPARE(err.count("after its end mark"), 1);
             }
         }
     }
