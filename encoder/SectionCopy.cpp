@@ -3,6 +3,7 @@
 
 #include "FfmpegRunner.h"
 #include "LibavHandles.h"
+#include "NalUnits.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -186,34 +187,9 @@ bool IsNonReference(const AVPacket* pkt, const AVCodecParameters* par)
         }
         return true;
     };
-    if (par->extradata_size > 4 && par->extradata[0] == 1) {
-        const size_t lengthSize = size_t(par->extradata[4] & 3) + 1;
-        size_t at = 0;
-        while (at + lengthSize < size) {
-            size_t length = 0;
-            for (size_t i = 0; i < lengthSize; ++i) {
-                length = (length << 8) | d[at + i];
-            }
-            at += lengthSize;
-            if (length == 0 || at + length > size) {
-                return false;
-            }
-            if (!unit(d + at)) {
-                return false;
-            }
-            at += length;
-        }
-        return slices > 0;
-    }
-    for (size_t i = 0; i + 3 < size; ++i) {
-        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-            if (!unit(d + i + 3)) {
-                return false;
-            }
-            i += 2;
-        }
-    }
-    return slices > 0;
+    const size_t lengthSize =
+        par->extradata_size > 4 && par->extradata[0] == 1 ? size_t(par->extradata[4] & 3) + 1 : 0;
+    return ForEachNalUnit(d, size, lengthSize, unit) && slices > 0;
 }
 
 struct ParametersFreer

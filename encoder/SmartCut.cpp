@@ -5,6 +5,7 @@
 #include "CutPlan.h"
 #include "FfmpegRunner.h"
 #include "LibavHandles.h"
+#include "NalUnits.h"
 #include "SectionCopy.h"
 
 extern "C" {
@@ -181,31 +182,11 @@ void CraToBla(AVPacket* pkt, const AVCodecParameters* par)
         if (type == 21) {                                        // CRA_NUT
             header[0] = uint8_t((header[0] & 0x81) | (16 << 1)); // BLA_W_LP
         }
+        return true;
     };
-    const bool lengthPrefixed = par->extradata_size > 22 && par->extradata[0] == 1;
-    if (lengthPrefixed) {
-        const size_t lengthSize = size_t(par->extradata[21] & 3) + 1;
-        size_t at = 0;
-        while (at + lengthSize < size) {
-            size_t length = 0;
-            for (size_t i = 0; i < lengthSize; ++i) {
-                length = (length << 8) | data[at + i];
-            }
-            at += lengthSize;
-            if (length == 0 || at + length > size) {
-                return;
-            }
-            rewrite(data + at);
-            at += length;
-        }
-        return;
-    }
-    for (size_t i = 0; i + 3 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            rewrite(data + i + 3);
-            i += 2;
-        }
-    }
+    const size_t lengthSize =
+        par->extradata_size > 22 && par->extradata[0] == 1 ? size_t(par->extradata[21] & 3) + 1 : 0;
+    ForEachNalUnit(data, size, lengthSize, rewrite);
 }
 
 // Copies the video packets from the key frame showing at `fromPts` up to (without) the key frame
@@ -778,6 +759,7 @@ struct LosslessSection
     bool noAudio = false;
     bool noVideo = false;
     std::string avoidNegative;
+    bool endsRange = false; // the split job's last section (BRINDLE_LAST_SECTION=1)
 };
 
 LosslessSection ReadLosslessSection(const std::vector<std::string>& args)
@@ -787,6 +769,8 @@ LosslessSection ReadLosslessSection(const std::vector<std::string>& args)
     section.output = args.back();
     section.start = std::max(0.0, std::strtod(args[4].c_str(), nullptr));
     section.duration = std::strtod(args[6].c_str(), nullptr);
+    const char* last = std::getenv("BRINDLE_LAST_SECTION");
+    section.endsRange = last && std::strcmp(last, "1") == 0;
     for (size_t i = 7; i + 1 < args.size(); ++i) {
         section.noAudio = section.noAudio || args[i] == "-an";
         section.noVideo = section.noVideo || args[i] == "-vn";
@@ -1283,9 +1267,8 @@ int SectionRun::KeyFrameCut()
     double to = m_plan.keyOut == cut::End ? m_markOut : Seconds(m_plan.keyOut);
     // The clip that ends the range runs on to the next key frame (or the video's end): the
     // frames between its last key frame and its end mark have no later clip to go to.
-    const char* last = std::getenv("BRINDLE_LAST_SECTION");
-    if (last && std::strcmp(last, "1") == 0 && m_plan.keyOut != cut::End &&
-        m_plan.end != cut::End && m_plan.keyOut < m_plan.end) {
+    if (m_section.endsRange && m_plan.keyOut != cut::End && m_plan.end != cut::End &&
+        m_plan.keyOut < m_plan.end) {
         int64_t next = cut::End;
         int64_t shownLast = m_frames.front().pts;
         int64_t shownBefore = shownLast;
